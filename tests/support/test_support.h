@@ -1,0 +1,50 @@
+// Helpers shared by all test programs: locating the shared test data and
+// private temporary folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace zentavo::test {
+
+// Root of the shared test data (raw/, kodak/, mcm/).
+std::filesystem::path testdataRoot();
+
+// Whether missing test data is a failure (CI) rather than a skip.
+bool testdataRequired();
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Copies a shared test file into `folder` and returns the copy's path; the
+// system writes beside the files it opens and ../shared is read-only.
+std::filesystem::path copyInto(const std::filesystem::path& source,
+                               const std::filesystem::path& folder);
+
+std::string readWholeFile(const std::filesystem::path& path);
+
+} // namespace zentavo::test
+
+// Resolves `relative` under the shared test data into `var`; skips the test
+// (or fails it when test data is required) when the file is absent.
+#define ZENTAVO_TESTDATA_FILE(var, relative)                                                       \
+    const std::filesystem::path var = ::zentavo::test::testdataRoot() / (relative);                \
+    if (!std::filesystem::exists(var)) {                                                           \
+        if (::zentavo::test::testdataRequired())                                                   \
+            FAIL() << "required test data missing: " << var;                                       \
+        GTEST_SKIP() << "test data missing (set ZENTAVO_TESTDATA): " << var;                       \
+    }
