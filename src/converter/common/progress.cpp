@@ -1,0 +1,16 @@
+#include "progress.h"
+
+namespace zentavo::converter {
+
+namespace {
+ProgressHook installedHook = nullptr;
+}
+
+void setProgressHook(ProgressHook hook) { installedHook = hook; }
+
+void setProgressBar(int percent, int step) {
+    if (installedHook)
+        installedHook(percent, step);
+}
+
+} // namespace zentavo::converter
