@@ -1,0 +1,144 @@
+#include "thread_engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace zentavo::converter {
+
+ThreadTask mt;
+SyncSlot m_threadSync[kMaxThreads];
+pthread_mutex_t m_SyncMutex;
+int m_SyncCount = 0;
+
+namespace {
+
+int processorCountOverride = 0;
+
+int machineProcessorCount() {
+    static const int count = [] {
+        long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? static_cast<int>(online) : 1;
+    }();
+    return count;
+}
+
+// A thread's barrier identity: small, non-zero and never reused, unlike
+// pthread_t values, which a later thread may inherit.
+std::uint64_t currentThreadIdentity() {
+    static std::atomic<std::uint64_t> lastIdentity{0};
+    thread_local const std::uint64_t identity = ++lastIdentity;
+    return identity;
+}
+
+// Thread failures leave the image half processed; there is nothing sensible
+// to continue with, so they stop the process even in release builds.
+void checkThreadResult(int threadError, const char* what) {
+    if (threadError == 0)
+        return;
+    std::fprintf(stderr, "%s:%d: runThreads: assertion \"threadError == 0\" failed (%s: %d)\n",
+                 __FILE__, __LINE__, what, threadError);
+    std::abort();
+}
+
+void runOnCallingThread() {
+    int index = 0;
+    mt.worker(&index);
+}
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+int countProcessors() {
+    return processorCountOverride > 0 ? processorCountOverride : machineProcessorCount();
+}
+
+void overrideProcessorCountForTesting(int count) {
+    processorCountOverride = count > 0 ? count : 0;
+}
+
+void runThreads(int mode, bool useBarrier) {
+    mt.nThreads = 1;
+    if (mode < 1) {
+        runOnCallingThread();
+        return;
+    }
+    int n = countProcessors();
+    mt.nThreads = n;
+    if (n < 2) {
+        runOnCallingThread();
+        return;
+    }
+    if (n > kMaxThreads) {
+        n = kMaxThreads;
+        mt.nThreads = n;
+    }
+    if (useBarrier)
+        createSync(n);
+
+    int indices[kMaxThreads];
+    pthread_t threads[kMaxThreads];
+    for (int k = 1; k < n; ++k) {
+        indices[k] = k;
+        checkThreadResult(pthread_create(&threads[k], nullptr, mt.worker, &indices[k]),
+                          "pthread_create");
+    }
+    indices[0] = 0;
+    mt.worker(&indices[0]);
+    for (int k = 1; k < n; ++k)
+        checkThreadResult(pthread_join(threads[k], nullptr), "pthread_join");
+
+    if (useBarrier && m_SyncCount >= 2)
+        pthread_mutex_destroy(&m_SyncMutex);
+    m_SyncCount = 0;
+}
+
+void createSync(int count) {
+    m_SyncCount = count;
+    if (count < 2)
+        return;
+    pthread_mutex_init(&m_SyncMutex, nullptr);
+    for (int i = 0; i < count && i < kMaxThreads; ++i) {
+        m_threadSync[i].identity = 0;
+        m_threadSync[i].phase = 0;
+    }
+}
+
+void MyTryLockMutex(pthread_mutex_t* mutex, int microseconds) {
+    while (pthread_mutex_trylock(mutex) != 0)
+        usleep(static_cast<useconds_t>(microseconds));
+}
+
+void waitForSync(int phase) {
+    const int count = m_SyncCount;
+    if (count < 2)
+        return;
+    const std::uint64_t self = currentThreadIdentity();
+
+    MyTryLockMutex(&m_SyncMutex, 10);
+    SyncSlot* mine = nullptr;
+    for (int i = 0; i < count && !mine; ++i)
+        if (m_threadSync[i].identity == self)
+            mine = &m_threadSync[i];
+    for (int i = 0; i < count && !mine; ++i)
+        if (m_threadSync[i].identity == 0) {
+            mine = &m_threadSync[i];
+            mine->identity = self;
+        }
+    if (mine)
+        mine->phase = phase;
+    pthread_mutex_unlock(&m_SyncMutex);
+    if (!mine)
+        return;
+
+    for (int i = 0; i < count; ++i)
+        while (m_threadSync[i].identity == 0 || m_threadSync[i].phase < phase)
+            spinPause();
+}
+
+} // namespace zentavo::converter

@@ -1,0 +1,57 @@
+// The converter's small thread engine: one worker function run on every
+// logical processor (at most 16), and a spin barrier that keeps cooperating
+// workers in step between the phases of an algorithm.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+
+namespace zentavo::converter {
+
+constexpr int kMaxThreads = 16;
+
+// A worker receives a pointer to its index (0 = the calling thread).
+using WorkerFunction = void* (*)(void* workerIndex);
+
+// The current parallel run. One run at a time in the process.
+struct ThreadTask {
+    int nThreads = 1; // workers of the current run
+    int option1 = 0;  // first algorithm option
+    int option2 = 0;  // second algorithm option
+    WorkerFunction worker = nullptr;
+};
+extern ThreadTask mt;
+
+// Logical processors, asked of the system once and cached.
+int countProcessors();
+
+// Makes countProcessors() answer `count` instead of the machine's number, so
+// that tests and benchmarks can compare thread counts; 0 restores the machine.
+void overrideProcessorCountForTesting(int count);
+
+// Runs mt.worker on every worker and returns when all have finished. With
+// `mode` below 1 the worker runs once on the calling thread. `useBarrier`
+// prepares waitForSync() for the run's workers.
+void runThreads(int mode, bool useBarrier);
+
+// One participant of the barrier: who it is (0 = free) and the last phase it
+// reached. Both are read by spinning workers while their owner writes them.
+struct SyncSlot {
+    std::atomic<std::uint64_t> identity{0};
+    std::atomic<int> phase{0};
+};
+extern SyncSlot m_threadSync[kMaxThreads];
+extern pthread_mutex_t m_SyncMutex;
+extern int m_SyncCount; // participants; below 2 the barrier is off
+
+void createSync(int count);
+
+// Blocks until every participant has reached at least `phase`. Phases grow
+// through a run; rows written before the call are visible to all after it.
+void waitForSync(int phase);
+
+// Locks `mutex`, sleeping `microseconds` between attempts while it is busy.
+void MyTryLockMutex(pthread_mutex_t* mutex, int microseconds);
+
+} // namespace zentavo::converter
