@@ -1,0 +1,40 @@
+// Test fixtures: a raw file identified by LibRaw with the Make and Model tags
+// as the file stores them, and running outside readers.
+#pragma once
+
+#include "metadata/lens_stuff.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class LibRaw;
+
+namespace zentavo::test {
+
+class IdentifiedCamera {
+  public:
+    explicit IdentifiedCamera(const std::filesystem::path& file);
+    ~IdentifiedCamera();
+
+    bool opened() const { return opened_; }
+    CameraMetadata metadata() const;
+
+  private:
+    static void onExifTag(void* context, int tag, int type, int count, unsigned order, void* stream,
+                          long long base);
+
+    std::unique_ptr<LibRaw> raw_;
+    std::string storedMake_;
+    std::string storedModel_;
+    bool opened_ = false;
+};
+
+// Standard output of a shell command; `succeeded` tells whether it ran and
+// exited with status 0.
+std::string runCommand(const std::string& command, bool& succeeded);
+
+// A path quoted for the shell.
+std::string shellQuoted(const std::string& text);
+
+} // namespace zentavo::test
