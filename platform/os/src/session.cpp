@@ -1,0 +1,52 @@
+#include "os/session.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace zentavo::os {
+
+namespace {
+std::atomic<bool> interactive{false};
+std::atomic<uint32_t> modifierFlags{0};
+std::mutex textMutex;
+std::string osVersion = "Version 10.15.7 (Build 19H15)";
+std::vector<std::string> menuTitles;
+} // namespace
+
+void setInteractive(bool value) {
+    interactive = value;
+}
+bool isInteractive() {
+    return interactive;
+}
+
+void setOperatingSystemVersion(const std::string& text) {
+    std::lock_guard lock(textMutex);
+    osVersion = text;
+}
+
+std::string operatingSystemVersion() {
+    std::lock_guard lock(textMutex);
+    return osVersion;
+}
+
+void setModifierFlags(uint32_t flags) {
+    modifierFlags = flags;
+}
+uint32_t currentModifierFlags() {
+    return modifierFlags;
+}
+
+void setMainMenuTitles(const std::vector<std::string>& titles) {
+    std::lock_guard lock(textMutex);
+    menuTitles = titles;
+}
+
+std::optional<std::string> mainMenuItemTitle(int index) {
+    std::lock_guard lock(textMutex);
+    if (index < 0 || size_t(index) >= menuTitles.size())
+        return std::nullopt;
+    return menuTitles[size_t(index)];
+}
+
+} // namespace zentavo::os

@@ -1,0 +1,10 @@
+// The whole plug-in interface in one include.
+#pragma once
+
+#include "sdk/automation.h"
+#include "sdk/format_record.h"
+#include "sdk/fs_ref.h"
+#include "sdk/result_codes.h"
+#include "sdk/selectors.h"
+#include "sdk/suites.h"
+#include "sdk/types.h"
