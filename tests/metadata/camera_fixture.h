@@ -30,6 +30,18 @@ class IdentifiedCamera {
     bool opened_ = false;
 };
 
+// A decoder state with nothing in it, for setting single items.
+struct SyntheticCamera {
+    std::unique_ptr<libraw_data_t> data = std::make_unique<libraw_data_t>();
+    std::string storedMake;
+    std::string storedModel;
+    int focalLength35 = 0;
+
+    CameraMetadata metadata() const {
+        return {data.get(), storedMake.c_str(), storedModel.c_str(), focalLength35};
+    }
+};
+
 // Standard output of a shell command; `succeeded` tells whether it ran and
 // exited with status 0.
 std::string runCommand(const std::string& command, bool& succeeded);

@@ -16,16 +16,8 @@ LensStuff clearedLens() {
     return lens;
 }
 
-// A decoder state with nothing in it, for setting single items.
-struct EmptyDecoderState {
-    std::unique_ptr<libraw_data_t> data = std::make_unique<libraw_data_t>();
-    CameraMetadata metadata(const char* make = "", const char* model = "", int focal35 = 0) const {
-        return {data.get(), make, model, focal35};
-    }
-};
-
 TEST(GetLensStuff, PrefersMakerNotesThenExif) {
-    EmptyDecoderState state;
+    test::SyntheticCamera state;
     auto& lens = state.data->lens;
     std::strcpy(lens.makernotes.Lens, "Maker Lens 18-55mm  ");
     std::strcpy(lens.Lens, "Exif Lens");
@@ -41,7 +33,9 @@ TEST(GetLensStuff, PrefersMakerNotesThenExif) {
     std::strcpy(state.data->idata.model, "D70");
 
     LensStuff result = clearedLens();
-    getLensStuff(result, state.metadata("NIKON CORPORATION ", "", 52));
+    state.storedMake = "NIKON CORPORATION ";
+    state.focalLength35 = 52;
+    getLensStuff(result, state.metadata());
     EXPECT_STREQ(result.lensName, "Maker Lens 18-55mm");
     EXPECT_EQ(result.lensId, 0x1234u);
     EXPECT_EQ(result.focalLength, 35);
@@ -55,6 +49,7 @@ TEST(GetLensStuff, PrefersMakerNotesThenExif) {
     EXPECT_STREQ(result.model, "D70"); // no stored model: the normalised one
 
     std::memset(lens.makernotes.Lens, 0, sizeof lens.makernotes.Lens);
+    state.storedMake.clear();
     result = clearedLens();
     getLensStuff(result, state.metadata());
     EXPECT_STREQ(result.lensName, "Exif Lens");
@@ -73,7 +68,7 @@ TEST(GetLensStuff, FillsTheLongEndFromTheShortEnd) {
         {0, 0, 0, 0, 0, 0},
     };
     for (const auto& example : cases) {
-        EmptyDecoderState state;
+        test::SyntheticCamera state;
         state.data->lens.makernotes.MinFocal = example.minFocal;
         state.data->lens.makernotes.MaxFocal = example.maxFocal;
         state.data->lens.makernotes.MaxAp4MinFocal = example.atMin;
@@ -86,7 +81,7 @@ TEST(GetLensStuff, FillsTheLongEndFromTheShortEnd) {
 }
 
 TEST(GetLensStuff, KeepsWhatTheCallerSetWhenNoSourceGivesIt) {
-    EmptyDecoderState state;
+    test::SyntheticCamera state;
     LensStuff result = clearedLens();
     std::strcpy(result.lensName, "Preset");
     result.minFocal = 28;

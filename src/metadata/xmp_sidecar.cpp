@@ -1,0 +1,173 @@
+#include "metadata/xmp_sidecar.h"
+
+#include "shared/file_helpers.h"
+#include "shared/text_helpers.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentavo {
+
+namespace {
+
+constexpr const char* cacheSubfolder = "Zentavo/";
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withoutExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string extensionOf(const std::string& path) {
+    const std::string name = fileNameOf(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// "<name without extension>.xmp", at most 259 characters as the platform's
+// file-name buffers hold.
+std::string sidecarFileName(const std::string& imagePath) {
+    char name[260];
+    sprintf_s(name, sizeof name, "%s.xmp", withoutExtension(fileNameOf(imagePath)).c_str());
+    return name;
+}
+
+bool loadText(const std::string& path, std::string& text) {
+    char* buffer = nullptr;
+    const int32_t size = loadFile(path.c_str(), buffer, 0);
+    if (size <= 0 || !buffer)
+        return false;
+    text.assign(buffer, static_cast<std::size_t>(size));
+    delete[] buffer;
+    return true;
+}
+
+bool writeAll(int file, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+        if (count <= 0)
+            return false;
+        written += static_cast<std::size_t>(count);
+    }
+    return ::fsync(file) == 0;
+}
+
+// A new file beside `path` that no one else uses; -1 when none can be made.
+// New files get the usual permissions (0666 less the umask).
+int createTemporaryBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary =
+            path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST)
+            return file;
+    }
+    return -1;
+}
+
+// Puts `text` at `path` through a complete temporary copy beside it, so that
+// a failed write leaves any earlier file there as it was. An existing file
+// keeps its permissions, and one we may not write to stays untouched.
+bool replaceFile(const std::string& path, const std::string& text) {
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+        return false;
+    std::string temporary;
+    const int file = createTemporaryBeside(path, temporary);
+    if (file < 0)
+        return false;
+    bool ok = (!exists || ::fchmod(file, existing.st_mode & 07777) == 0) && writeAll(file, text);
+    ok = (::close(file) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool hostReadsSidecars(const SidecarHost& host) {
+    return (host.isPhotoshop && host.hostVersion >= 8) ||
+           (host.isElements && host.hostVersion >= 10);
+}
+
+std::string sidecarPath(const char* imagePath) {
+    const std::string path = imagePath ? imagePath : "";
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(0, dot) + ".xmp";
+}
+
+void writeXMP(const char* path, const SidecarOptions& options, const SidecarHost& host,
+              const CameraMetadata& camera) {
+    if (!hostReadsSidecars(host))
+        return;
+    const std::string sidecar = sidecarPath(path);
+    if (sidecar.empty())
+        return;
+    if (pathExists(sidecar.c_str())) {
+        std::string text;
+        if (!loadText(sidecar, text))
+            return;
+        setCameraRawFlags(text, options);
+        replaceFile(sidecar, text);
+        return;
+    }
+    // Without a lens correction to ask for, Camera Raw needs no sidecar of ours.
+    if (!options.lensCorrection && !options.removeChromaticAberration)
+        return;
+    LensStuff lens;
+    std::memset(&lens, 0, sizeof lens);
+    getLensStuff(lens, camera);
+    completeLensStuff(lens);
+    replaceFile(sidecar, makeXMPText(lens, options, host.hostVersion));
+}
+
+void copyXMPFileToTemp(const char* path, bool intoCacheFolder, const char* tempFolder) {
+    if (!path || !path[0])
+        return;
+    const std::string name = sidecarFileName(path);
+    const std::string target =
+        std::string(tempFolder) + (intoCacheFolder ? cacheSubfolder : "") + name;
+    const std::string source = folderOf(path) + name;
+    if (source == target)
+        return;
+    CopyFile(source.c_str(), target.c_str());
+}
+
+void moveXMPFile(const char* rawPath, const char* tempFolder) {
+    if (!rawPath || !rawPath[0])
+        return;
+    const std::string name = sidecarFileName(rawPath);
+    const std::string source = std::string(tempFolder) + cacheSubfolder + name;
+    const std::string target = folderOf(rawPath) + name;
+    std::string text;
+    if (!loadText(source, text))
+        return;
+    const std::string extension = extensionOf(rawPath);
+    if (!extension.empty())
+        setSidecarExtension(text, extension);
+    // The source goes only once the target is whole; a raw file inside the
+    // cache folder has its sidecar there already.
+    if (replaceFile(target, text) && source != target)
+        DeleteFile(source.c_str());
+}
+
+} // namespace zentavo

@@ -1,0 +1,15 @@
+// Reading our sidecars back with exiv2, an outside XMP reader.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace zentavo::test {
+
+// The sidecar's properties by exiv2 key ("Xmp.tiff.Make"); `parsed` is false
+// when exiv2 rejects the text.
+std::map<std::string, std::string> readXmpWithExiv2(const std::filesystem::path& file,
+                                                    bool& parsed);
+
+} // namespace zentavo::test
