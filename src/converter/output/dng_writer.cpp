@@ -1,0 +1,192 @@
+#include "converter/output/dng_writer.h"
+
+#include "converter/output/lens_info.h"
+#include "converter/output/output_tables.h"
+#include "converter/output/sidecar_text.h"
+#include "shared/text_helpers.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <tiffio.h>
+#include <vector>
+
+namespace zentavo::converter {
+
+namespace {
+
+constexpr const char* kDngSoftware = "Zentavo 3";
+constexpr uint16_t kPhotometricLinearRaw = 34892; // libtiff has no name for it
+
+// The DNG writer fails silently (the plug-in notices the missing file), so
+// libtiff's own messages are kept off the error stream.
+int quietTiffHandler(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+TIFF* openQuietly(const char* path) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiffHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiffHandler, nullptr);
+    TIFF* tiff = TIFFOpenExt(path, "w", options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+void formatUtcNow(char (&text)[20]) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    sprintf_s(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", utc.tm_year + 1900,
+              utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+const char* fileNameOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+struct DngGeometry {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The values of the first directory: a black preview that describes the
+// camera, the colour space and the raw file.
+struct PreviewTags {
+    int outputColor;
+    int orientation;
+    const char* rawPath;
+    const char* xmpPath;
+    const char* make;
+    const char* model;
+    const LensSpecification& lens;
+};
+
+void setPreviewTags(TIFF* tiff, const DngGeometry& image, const PreviewTags& tags) {
+    static const uint8_t kDngVersion[4] = {1, 1, 0, 0};
+    static const uint8_t kDngBackwardVersion[4] = {1, 0, 0, 0};
+    static const float kAsShotNeutral[3] = {1.0f, 1.0f, 1.0f};
+
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width / kPreviewScale);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height / kPreviewScale);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    if (tags.make != nullptr && tags.make[0] != '\0')
+        TIFFSetField(tiff, TIFFTAG_MAKE, tags.make);
+    if (tags.model != nullptr && tags.model[0] != '\0')
+        TIFFSetField(tiff, TIFFTAG_MODEL, tags.model);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, tiffOrientation(tags.orientation));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_SOFTWARE, kDngSoftware);
+    char dateTime[20];
+    formatUtcNow(dateTime);
+    TIFFSetField(tiff, TIFFTAG_DATETIME, dateTime);
+    uint64_t subIfdOffset = 0; // filled in by libtiff
+    TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, &subIfdOffset);
+
+    std::vector<char> sidecar(kSidecarAreaSize);
+    std::size_t sidecarLength = readSidecarText(tags.xmpPath, sidecar.data(), sidecar.size());
+    if (sidecarLength > 0)
+        TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(sidecarLength + 1),
+                     sidecar.data());
+
+    TIFFSetField(tiff, TIFFTAG_DNGVERSION, kDngVersion);
+    TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, kDngBackwardVersion);
+    TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, kDngSoftware);
+    TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, colorMatrix1(tags.outputColor).data());
+    TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, kAsShotNeutral);
+    float lensInfo[4] = {0, 0, 0, 0};
+    if (getEXIFData(tags.lens, kTagLensInfo, lensInfo))
+        TIFFSetField(tiff, TIFFTAG_LENSINFO, lensInfo);
+    TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 23); // D50
+    const char* rawName = fileNameOf(tags.rawPath);
+    TIFFSetField(tiff, TIFFTAG_ORIGINALRAWFILENAME, static_cast<uint32_t>(std::strlen(rawName) + 1),
+                 rawName);
+}
+
+bool writePreviewRows(TIFF* tiff, const DngGeometry& image) {
+    std::vector<uint8_t> black(static_cast<std::size_t>(image.width / kPreviewScale) * 3, 0);
+    for (int row = 0; row < image.height / kPreviewScale; ++row)
+        if (TIFFWriteScanline(tiff, black.data(), row, 0) < 0)
+            return false;
+    return TIFFWriteDirectory(tiff) != 0;
+}
+
+void setImageTags(TIFF* tiff, const DngGeometry& image) {
+    uint32_t whiteLevel = 65535;
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kPhotometricLinearRaw);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, &whiteLevel);
+}
+
+bool writeImageRows(TIFF* tiff, const uint16_t (*image)[4], int fullWidth,
+                    const DngGeometry& kept) {
+    std::unique_ptr<uint16_t[]> row(new (std::nothrow)
+                                        uint16_t[static_cast<std::size_t>(kept.width) * 3]);
+    if (!row)
+        return false;
+    for (int y = 0; y < kept.height; ++y) {
+        const uint16_t(*pixel)[4] =
+            image + static_cast<std::size_t>(kept.top + y) * fullWidth + kept.left;
+        uint16_t* sample = row.get();
+        for (int x = 0; x < kept.width; ++x, ++pixel)
+            for (int c = 0; c < 3; ++c)
+                *sample++ = (*pixel)[c];
+        if (TIFFWriteScanline(tiff, row.get(), y, 0) < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height,
+              const char* rawPath, const char* outputName, bool isXTrans, int orientation,
+              const char* xmpPath, const char* makeAsStored, const char* modelAsStored,
+              const LensSpecification& lens) {
+    const int margin = isXTrans ? kXTransMargin : 0;
+    const DngGeometry kept{margin, margin, width - 2 * margin, height - 2 * margin};
+    if (image == nullptr || kept.width <= 0 || kept.height <= 0)
+        return false;
+    TIFF* tiff = openQuietly(outputName);
+    if (tiff == nullptr)
+        return false;
+
+    setPreviewTags(tiff, kept,
+                   {outputColor, orientation, rawPath != nullptr ? rawPath : "", xmpPath,
+                    makeAsStored, modelAsStored, lens});
+    bool written = writePreviewRows(tiff, kept);
+    if (written) {
+        setImageTags(tiff, kept);
+        written = writeImageRows(tiff, image, width, kept) && TIFFWriteDirectory(tiff) != 0;
+    }
+    TIFFClose(tiff);
+    if (!written)
+        std::remove(outputName); // a partial DNG would only mislead the reader
+    return written;
+}
+
+bool writeDNG(const OutputImage& output, const char* outputName) {
+    return writeDNG(output.image, output.outputColor, output.width, output.height, output.rawPath,
+                    outputName, output.isXTrans, output.orientation, output.xmpFile,
+                    output.storedMake, output.storedModel, output.lens);
+}
+
+} // namespace zentavo::converter

@@ -1,0 +1,25 @@
+#include "converter/output/lens_info.h"
+
+namespace zentavo::converter {
+
+bool getEXIFData(const LensSpecification& lens, int tag, float values[4]) {
+    if (tag != kTagLensInfo)
+        return false;
+    // The focal range comes from the maker notes only: the EXIF one is too
+    // often a body default rather than the lens's.
+    if (lens.makerNoteMinFocal == 0 || lens.makerNoteMaxFocal == 0)
+        return false;
+    values[0] = lens.makerNoteMinFocal;
+    values[1] = lens.makerNoteMaxFocal;
+    if (lens.makerNoteMaxApertureAtMinFocal != 0)
+        values[2] = lens.makerNoteMaxApertureAtMinFocal;
+    else if (lens.exifMaxApertureAtMinFocal != 0)
+        values[2] = lens.exifMaxApertureAtMinFocal;
+    if (lens.makerNoteMaxApertureAtMaxFocal != 0)
+        values[3] = lens.makerNoteMaxApertureAtMaxFocal;
+    else if (lens.exifMaxApertureAtMaxFocal != 0)
+        values[3] = lens.exifMaxApertureAtMaxFocal;
+    return true;
+}
+
+} // namespace zentavo::converter
