@@ -47,8 +47,9 @@ Bundle mainBundle() {
 
 void registerBundle(const Bundle& bundle) {
     std::lock_guard lock(bundlesMutex);
-    std::erase_if(loadedBundles,
-                  [&](const Bundle& known) { return known.identifier() == bundle.identifier(); });
+    for (const Bundle& known : loadedBundles)
+        if (known.identifier() == bundle.identifier())
+            return;
     loadedBundles.push_back(bundle);
 }
 

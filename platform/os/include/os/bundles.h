@@ -34,8 +34,9 @@ std::optional<Bundle> readBundle(const std::string& path);
 void setMainBundle(const Bundle& bundle);
 Bundle mainBundle();
 
-// Makes a loaded bundle known by its identifier; a later one with the same
-// identifier replaces the earlier.
+// Makes a loaded bundle known by its identifier. Several bundles may share
+// one identifier (the deliverables do); the first one registered is the one
+// found.
 void registerBundle(const Bundle& bundle);
 std::optional<Bundle> bundleWithIdentifier(const std::string& identifier);
 
