@@ -2,11 +2,12 @@
 // text files, plays Camera Raw's part of the dialogs through the scripted
 // user, delivers a known 16-bit RGB gradient in two strips (read start and
 // read continue) and logs every call on standard error.
-#include "os/bundles.h"
 #include "os/file_refs.h"
 #include "os/scripted_user.h"
 #include "os/session.h"
 #include "sdk/plugin_sdk.h"
+#include "shared/host_identity.h"
+#include "shared/host_suites.h"
 #include "test_image.h"
 
 #include <cstdio>
@@ -42,26 +43,19 @@ bool readTestFile(const std::string& path, TestFile& file) {
     return true;
 }
 
-bool playInProgress(const SPBasicSuite* basic) {
-    const void* suite = nullptr;
-    if (!basic || basic->AcquireSuite(kPropertySuite, kPropertySuiteVersion, &suite) != 0)
-        return false;
-    intptr_t value = 0;
-    const auto* property = static_cast<const PropertySuite*>(suite);
-    const bool ok =
-        property->GetProperty(kHostSignature, kPropertyPlayInProgress, 0, &value, nullptr) == 0;
-    basic->ReleaseSuite(kPropertySuite, kPropertySuiteVersion);
-    return ok && value != 0;
-}
-
+// The host as the plug-in sees it: identity from the main bundle, language
+// from the menu and the locale files, play state from the property suite.
 void logContext(const FormatRecord* record) {
-    const auto host = zentavo::os::mainBundle();
+    zentavo::sSPBasic = record->sSPBasic;
+    zentavo::getHostApp();
     std::fprintf(stderr,
-                 "test-plugin: context play=%d alt=%d os=\"%s\" host=\"%s\" version=\"%s\"\n",
-                 playInProgress(record->sSPBasic) ? 1 : 0,
+                 "test-plugin: context host=%s version=%d german=%d play=%d alt=%d os=\"%s\"\n",
+                 zentavo::hostName, zentavo::hostVersion, zentavo::isHostGerman() ? 1 : 0,
+                 zentavo::isPlayInProgress() ? 1 : 0,
                  (zentavo::os::currentModifierFlags() & zentavo::os::kAlternateKeyMask) ? 1 : 0,
-                 zentavo::os::operatingSystemVersion().c_str(), host.name().c_str(),
-                 host.value("CFBundleShortVersionString").c_str());
+                 zentavo::os::operatingSystemVersion().c_str());
+    PIUSuitesRelease();
+    zentavo::sSPBasic = nullptr;
 }
 
 // Camera Raw's dialog: OK unless the scripted user cancels.

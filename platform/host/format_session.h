@@ -1,0 +1,50 @@
+// The host's side of the format plug-in: File > Open and About, with the
+// host's sequence of selectors.
+//
+//   one file:      17, then 1, 2, (3 while rows are missing), 4
+//   several files: 17 for each, 23 with all that passed, then 1..4 for each
+//                  file the plug-in marked for opening
+//   at quit:       25, for every plug-in that was called
+//
+// A sequence stops at the first call with a non-zero result.
+#pragma once
+
+#include "documents.h"
+#include "plugin_loader.h"
+
+#include <string>
+#include <vector>
+
+namespace zentavo::host {
+
+class FormatSession {
+  public:
+    FormatSession(const LoadedPlugin& plugin, DocumentWriter& documents, bool trace)
+        : plugin_(plugin), documents_(documents), trace_(trace) {}
+    ~FormatSession();
+    FormatSession(const FormatSession&) = delete;
+    FormatSession& operator=(const FormatSession&) = delete;
+
+    // Returns how many documents were opened.
+    int open(const std::vector<std::string>& files);
+    void about();
+    // Selector 25; also run by the destructor when not called before.
+    void endSession();
+
+  private:
+    struct OpenFile;
+
+    int16_t call(int16_t selector, void* record);
+    void prepareRecord(FormatRecord& record);
+    bool readDocument(FormatRecord& record, const std::string& shownName);
+    int openSeveral(std::vector<OpenFile>& files);
+
+    const LoadedPlugin& plugin_;
+    DocumentWriter& documents_;
+    bool trace_;
+    bool called_ = false;
+    bool ended_ = false;
+    DescriptorParameters descriptor_{};
+};
+
+} // namespace zentavo::host

@@ -1,0 +1,37 @@
+// The host stand-in's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentavo::host {
+
+struct HostOptions {
+    std::string host = "photoshop"; // "photoshop" or "elements"
+    int version = 0;                // 0: the default of the host
+    std::string language = "en";
+    std::string root = "/";
+    bool alt = false;
+    bool play = false;
+    bool gui = false;
+    bool trace = false;
+    std::string script;
+    std::string osVersion;
+    std::string pluginsFolder; // empty: the build's bundles
+    std::string outFolder;     // empty: documents are not written
+    std::string command;       // "open" or "about"
+    std::vector<std::string> files;
+
+    bool isElements() const { return host == "elements"; }
+    int hostVersion() const { return version ? version : isElements() ? 11 : 20; }
+};
+
+// Parses the arguments after the program name; nothing, with the reason in
+// `error`, for an unknown option, a missing value or a missing command.
+std::optional<HostOptions> parseOptions(const std::vector<std::string>& arguments,
+                                        std::string& error);
+
+const char* usageText();
+
+} // namespace zentavo::host

@@ -1,0 +1,85 @@
+// zentavo-host: a stand-in for the host application, to run the plug-ins.
+#include "documents.h"
+#include "format_session.h"
+#include "host_options.h"
+#include "host_setup.h"
+#include "host_suites.h"
+#include "os/dispatch.h"
+#include "os/scripted_user.h"
+#include "plugin_loader.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <vector>
+
+using namespace zentavo::host;
+
+namespace {
+
+const LoadedPlugin* formatPlugin(const std::vector<LoadedPlugin>& plugins) {
+    for (const LoadedPlugin& plugin : plugins)
+        if (plugin.formatEntry)
+            return &plugin;
+    return nullptr;
+}
+
+void reportUnusedAnswers() {
+    const auto left = zentavo::os::pendingAnswers();
+    if (left.empty())
+        return;
+    std::fprintf(stderr, "scripted user: %zu answers not used:\n", left.size());
+    for (const std::string& answer : left)
+        std::fprintf(stderr, "scripted user:   %s\n", answer.c_str());
+}
+
+int run(const HostOptions& options) {
+    const std::string folder =
+        options.pluginsFolder.empty() ? defaultPluginsFolder() : options.pluginsFolder;
+    std::vector<LoadedPlugin> plugins;
+    if (!loadPlugins(folder, plugins))
+        return 1;
+    const LoadedPlugin* plugin = formatPlugin(plugins);
+    if (!plugin) {
+        std::fprintf(stderr, "zentavo-host: no format plug-in (PluginMain) in %s\n",
+                     folder.c_str());
+        return 1;
+    }
+    DocumentWriter documents(options.outFolder);
+    int status = 0;
+    {
+        FormatSession session(*plugin, documents, options.trace);
+        if (options.command == "about") {
+            session.about();
+        } else if (session.open(options.files) == 0) {
+            std::fprintf(stderr, "zentavo-host: nothing was opened\n");
+            status = 1;
+        }
+    } // the session ends when the host quits
+    reportUnusedAnswers();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "zentavo-host: %s\n%s", error.c_str(), usageText());
+        return 2;
+    }
+    if (!options->gui)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zentavo-host"));
+    zentavo::os::setEventProcessor(
+        [](int ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, ms); });
+    if (!applyIdentity(*options, error)) {
+        std::fprintf(stderr, "zentavo-host: %s\n", error.c_str());
+        return 2;
+    }
+    setPlayInProgress(options->play);
+    const int status = run(*options);
+    zentavo::os::setEventProcessor(nullptr);
+    return status;
+}
