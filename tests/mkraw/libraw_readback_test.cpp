@@ -4,8 +4,10 @@
 #include "raw_reader.h"
 #include "support/test_support.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace zentavo::mkraw {
 namespace {
@@ -55,6 +57,18 @@ TEST_P(PatternReadBack, SizePatternAndSamplesAsWritten) {
     EXPECT_EQ(sizes.width, width);
     EXPECT_EQ(sizes.height, height);
     EXPECT_EQ(raw.data().idata.filters == 9, pattern == Pattern::XTrans);
+    if (pattern != Pattern::XTrans) { // the name spells the 2x2 tile row by row
+        const std::string_view name = patternName(pattern);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(raw.data().idata.cdesc[raw.libraw().COLOR(i / 2, i % 2)],
+                      std::toupper(name[i]))
+                << name << " position " << i;
+    }
+    const uint32_t filters = libRawFilters(cfaLayout(pattern));
+    for (int shift = 0; shift < 32 && filters != 9; shift += 2) {
+        const unsigned theirs = raw.data().idata.filters >> shift & 3;
+        EXPECT_EQ(theirs == 3 ? 1 : theirs, filters >> shift & 3) << "bits " << shift;
+    }
     EXPECT_EQ(raw.data().idata.colors, 3);
     const CfaLayout layout = cfaLayout(pattern);
     for (int y = 0; y < layout.size; ++y)
@@ -128,12 +142,15 @@ TEST_P(LevelsReadBack, BlackPerPixelAndWhiteAsWritten) {
     RawReader raw(dir / "levels.dng");
     ASSERT_TRUE(raw.opened());
     EXPECT_EQ(raw.data().color.maximum, c.white);
-    const CfaLayout layout = cfaLayout(c.pattern);
-    for (int y = 0; y < layout.size; ++y)
-        for (int x = 0; x < layout.size; ++x) {
-            const int colour = layout.colorAt(y, x);
-            const uint16_t expected = layout.isSecondGreen(y, x) ? c.black[3] : c.black[colour];
-            EXPECT_EQ(raw.blackAt(x, y), expected) << "at " << x << "," << y;
+    // The fourth value belongs to the green on the blue rows, LibRaw's colour 3.
+    const int size = cfaLayout(c.pattern).size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int colour = raw.libraw().COLOR(y, x);
+            EXPECT_EQ(raw.blackAt(x, y), c.black[colour]) << "at " << x << "," << y;
+            if (colour == 3) {
+                EXPECT_EQ(raw.colorAt(x + 1, y), kBlue);
+            }
         }
 }
 
@@ -269,6 +286,12 @@ TEST_P(TagsReadBack, ExposureLensAndGpsAsWritten) {
     EXPECT_NEAR(other.shutter, c.exposure.exposureTime.value_or(0), 1e-6);
     EXPECT_NEAR(other.aperture, c.exposure.fNumber.value_or(0), 1e-5);
     EXPECT_NEAR(other.focal_len, c.exposure.focalLength.value_or(0), 1e-5);
+    if (!c.exposure.dateTime.empty()) {
+        std::tm taken{};
+        ASSERT_NE(strptime(c.exposure.dateTime.c_str(), "%Y:%m:%d %H:%M:%S", &taken), nullptr);
+        taken.tm_isdst = -1;
+        EXPECT_EQ(other.timestamp, std::mktime(&taken)); // LibRaw reads it as local time
+    }
     EXPECT_EQ(lens.FocalLengthIn35mmFormat, c.exposure.focalLength35mm.value_or(0));
     EXPECT_STREQ(lens.Lens, c.lens.model.c_str());
     EXPECT_STREQ(lens.LensMake, c.lens.make.c_str());
@@ -298,12 +321,12 @@ TEST_P(TagsReadBack, ExposureLensAndGpsAsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, TagsReadBack,
     testing::Values(TagsCase{"everything",
-                             {200, 1.0 / 250, 5.6, 35, 52},
+                             {"2024:05:17 14:03:22", 200, 1.0 / 250, 5.6, 35, 52},
                              {"Lumetra", "Lumetra 24-70mm F2.8",
                               std::array<double, 4>{24, 70, 2.8, 2.8}},
                              GpsPosition{48.858370, 2.294481, 35.5}},
                     TagsCase{"south_west_below_sea",
-                             {6400, 30, 1.4, 600, 900},
+                             {"", 6400, 30, 1.4, 600, 900},
                              {"", "Prime 50mm", std::nullopt},
                              GpsPosition{-33.856784, -151.215297, -12}},
                     TagsCase{"gps_without_altitude", {}, {}, GpsPosition{61.5, 6.47, std::nullopt}},

@@ -6,6 +6,7 @@
 #include "mkraw/mkraw.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -20,6 +21,17 @@ void require(bool ok, const std::string& message) {
 
 bool positive(const std::optional<double>& value) {
     return !value || (std::isfinite(*value) && *value > 0);
+}
+
+bool isExifDateTime(const std::string& text) {
+    constexpr std::string_view shape = "dddd:dd:dd dd:dd:dd";
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                            : text[i] != shape[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -49,6 +61,8 @@ void validate(const DngOptions& options) {
     require(options.previewSize >= 0 && options.previewSize <= kMaxEdge,
             "the preview size must be 0 (none) to " + std::to_string(kMaxEdge));
     const Exposure& exposure = options.exposure;
+    require(exposure.dateTime.empty() || isExifDateTime(exposure.dateTime),
+            "the date and time must be written YYYY:MM:DD HH:MM:SS");
     require(!exposure.iso || (*exposure.iso >= 1 && *exposure.iso <= 65535),
             "ISO must be 1 to 65535");
     require(positive(exposure.exposureTime) && positive(exposure.fNumber) &&

@@ -63,6 +63,16 @@ bool CfaLayout::isSecondGreen(int row, int col) const {
     return colorAt(row, col + 1) == kBlue;
 }
 
+uint32_t libRawFilters(const CfaLayout& layout) {
+    if (layout.size != 2)
+        return 9;
+    uint32_t filters = 0;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 2; ++col)
+            filters |= uint32_t(layout.colorAt(row, col)) << (((row << 1 & 14) | (col & 1)) << 1);
+    return filters;
+}
+
 Mosaic mosaic(const RgbImage& picture, Pattern pattern) {
     Mosaic result;
     result.width = picture.width;

@@ -143,6 +143,7 @@ const std::map<std::string, OptionSpec>& optionTable() {
           [](Job& job, auto& o, auto& v) {
               job.options.previewSize = v == "none" ? 0 : parseInt(o, v, 1, kMaxEdge);
           }}},
+        {"--date", {true, [](Job& job, auto&, auto& v) { job.options.exposure.dateTime = v; }}},
         {"--iso",
          {true,
           [](Job& job, auto& o, auto& v) { job.options.exposure.iso = parseInt(o, v, 1, 65535); }}},
@@ -248,6 +249,7 @@ Camera and shot:
   --make M --model M   camera (default "Zentavo" "Test Camera")
   --orientation N      TIFF orientation 1..8 (default 1)
   --preview N|none     JPEG preview with long edge N pixels (default 1024)
+  --date "YYYY:MM:DD HH:MM:SS"  when the picture was taken
   --iso N  --exposure-time T (seconds or 1/N)  --f-number F
   --focal-length MM  --focal-length-35mm MM
   --lens-make M  --lens-model M

@@ -22,8 +22,8 @@ constexpr uint16_t kPhotometricCfa = 32803;
 bool hasExif(const DngOptions& options) {
     const Exposure& e = options.exposure;
     const LensInfo& lens = options.lens;
-    return e.iso || e.exposureTime || e.fNumber || e.focalLength || e.focalLength35mm ||
-           !lens.make.empty() || !lens.model.empty() || lens.specification;
+    return !e.dateTime.empty() || e.iso || e.exposureTime || e.fNumber || e.focalLength ||
+           e.focalLength35mm || !lens.make.empty() || !lens.model.empty() || lens.specification;
 }
 
 uint64_t writeExif(TiffFile& tiff, const DngOptions& options) {
@@ -33,6 +33,8 @@ uint64_t writeExif(TiffFile& tiff, const DngOptions& options) {
     tiff.check(TIFFCreateEXIFDirectory(t) == 0, "cannot start the EXIF directory");
     const uint8_t version[4] = {'0', '2', '3', '1'};
     TIFFSetField(t, EXIFTAG_EXIFVERSION, version);
+    if (!e.dateTime.empty())
+        TIFFSetField(t, EXIFTAG_DATETIMEORIGINAL, e.dateTime.c_str());
     if (e.iso) {
         const uint16_t iso = static_cast<uint16_t>(*e.iso);
         TIFFSetField(t, EXIFTAG_ISOSPEEDRATINGS, 1, &iso);
@@ -70,6 +72,7 @@ void toDms(double degrees, double dms[3]) {
 
 uint64_t writeGps(TiffFile& tiff, const GpsPosition& gps) {
     TIFF* t = tiff.get();
+    TIFFFreeDirectory(t); // libtiff does not free the EXIF directory's fields itself
     tiff.check(TIFFCreateGPSDirectory(t) == 0, "cannot start the GPS directory");
     const uint8_t version[4] = {2, 3, 0, 0};
     TIFFSetField(t, GPSTAG_VERSIONID, version);
@@ -107,6 +110,8 @@ void setCameraTags(TIFF* t, const DngOptions& options, const SideDirectories& si
     TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, unique.c_str());
     TIFFSetField(t, TIFFTAG_SOFTWARE, "Zentavo mkraw");
     TIFFSetField(t, TIFFTAG_ORIENTATION, static_cast<uint16_t>(options.orientation));
+    if (!options.exposure.dateTime.empty())
+        TIFFSetField(t, TIFFTAG_DATETIME, options.exposure.dateTime.c_str());
     float matrix[9];
     for (int i = 0; i < 9; ++i)
         matrix[i] = static_cast<float>(options.colorMatrix[i]);
@@ -191,8 +196,10 @@ void writeDirectories(TiffFile& tiff, const Mosaic& mosaic, const DngOptions& op
         side.exif = writeExif(tiff, options);
     if (options.gps)
         side.gps = writeGps(tiff, *options.gps);
-    if (side.exif || side.gps)
+    if (side.exif || side.gps) { // back to an image directory, as above
+        TIFFFreeDirectory(t);
         TIFFCreateDirectory(t);
+    }
 
     if (preview) {
         setPreviewTags(t, *preview);

@@ -30,8 +30,7 @@ void printSummary(const Job& job, const RgbImage& picture) {
     std::printf("wrote %s (%.1f MB): %dx%d pixels, pattern %s%s, camera %s %s, %s\n",
                 job.output.c_str(), megabytes, picture.width, picture.height,
                 std::string(patternName(o.pattern)).c_str(), o.direct ? " (direct)" : "",
-                o.make.c_str(), o.model.c_str(),
-                o.previewSize > 0 ? "JPEG preview" : "no preview");
+                o.make.c_str(), o.model.c_str(), o.previewSize > 0 ? "JPEG preview" : "no preview");
 }
 
 } // namespace

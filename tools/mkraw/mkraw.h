@@ -67,7 +67,12 @@ struct CfaLayout {
 
 CfaLayout cfaLayout(Pattern pattern);
 
-// One sample per pixel; `layout` says which colour each one is.
+// LibRaw's pattern code for a layout: 9 for a 6x6 tile, otherwise the Bayer
+// code with both greens as colour 1 (RGGB gives 0x94949494).
+uint32_t libRawFilters(const CfaLayout& layout);
+
+// One sample per pixel; `layout` says which colour each one is (any 2x2 or
+// 6x6 tile of red, green and blue is written as it stands).
 struct Mosaic {
     int width = 0;
     int height = 0;
@@ -100,6 +105,7 @@ RgbImage fitPicture(const RgbImage& picture, int width, int height, Fit fit);
 // ---- the camera and its file ----
 
 struct Exposure {
+    std::string dateTime; // "YYYY:MM:DD HH:MM:SS" when taken; empty: not written
     std::optional<int> iso;
     std::optional<double> exposureTime; // seconds
     std::optional<double> fNumber;
