@@ -1,0 +1,261 @@
+#include "converter/pipeline/file_pipeline.h"
+
+#include "converter/colour/hs_adjust.h"
+#include "converter/colour/rgb_conversion.h"
+#include "converter/common/progress.h"
+#include "converter/pipeline/demosaic_selection.h"
+#include "converter/pipeline/hooks.h"
+#include "converter/pipeline/output_naming.h"
+#include "converter/pipeline/output_step.h"
+#include "converter/pipeline/raw_processor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utime.h>
+
+namespace zentavo::converter {
+
+namespace {
+
+const char* exceptionText(LibRaw_exceptions error) {
+    switch (error) {
+    case LIBRAW_EXCEPTION_ALLOC:
+    case LIBRAW_EXCEPTION_MEMPOOL:
+        return "out of memory";
+    case LIBRAW_EXCEPTION_IO_EOF:
+        return "unexpected end of file";
+    case LIBRAW_EXCEPTION_IO_CORRUPT:
+    case LIBRAW_EXCEPTION_IO_BADFILE:
+        return "corrupt file";
+    case LIBRAW_EXCEPTION_TOOBIG:
+        return "image too big";
+    case LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK:
+        return "cancelled";
+    default:
+        return "cannot decode the raw data";
+    }
+}
+
+} // namespace
+
+FilePipeline::FilePipeline(const char* path, const CallOptions& call)
+    : path_(path), call_(call), raw_(rawProcessor()) {}
+
+FilePipeline::~FilePipeline() {
+    raw_.releaseBuffers();
+}
+
+bool FilePipeline::fail() {
+    status_ = 1;
+    return false;
+}
+
+int FilePipeline::rawImageCount() const {
+    return isRaw_ ? int(raw_.imgdata.idata.raw_count) : 0;
+}
+
+int FilePipeline::run() {
+    if (identify() && decode())
+        output();
+    return status_;
+}
+
+bool FilePipeline::openInput() {
+    FILE* input = std::fopen(path_, "rb");
+    if (!input) {
+        std::perror(path_);
+        return false;
+    }
+    std::fclose(input); // LibRaw opens the file itself
+    return true;
+}
+
+bool FilePipeline::identify() {
+    raw_.releaseBuffers();
+    if (!openInput())
+        return fail();
+    const int result = raw_.identifyFile(path_, call_);
+    isRaw_ = result == LIBRAW_SUCCESS && raw_.imgdata.idata.raw_count > 0;
+    if (isRaw_)
+        raw_.applyOrientation(call_.user_flip);
+    if (call_.thumbnail_only)
+        return thumbnailOnlyPass();
+    if (!isRaw_) {
+        std::fprintf(stderr, "Cannot decode file %s\n", path_);
+        return fail();
+    }
+    if (options.verbose)
+        std::fprintf(stderr, "Loading %s %s image from %s ...\n", raw_.imgdata.idata.make,
+                     raw_.imgdata.idata.model, path_);
+    if (call_.identify_only) {
+        std::printf("%s is a %s %s image.\n", path_, raw_.imgdata.idata.make,
+                    raw_.imgdata.idata.model);
+        return false;
+    }
+    if (call_.timestamp_only) {
+        const utimbuf times{raw_.imgdata.other.timestamp, raw_.imgdata.other.timestamp};
+        if (utime(path_, &times) != 0) {
+            std::perror(path_);
+            return fail();
+        }
+        return false;
+    }
+    return true;
+}
+
+// The thumbnail goes straight to the output step.
+bool FilePipeline::thumbnailOnlyPass() {
+    if (!isRaw_ || !raw_.hasThumbnail()) {
+        std::fprintf(stderr, "%s has no thumbnail.\n", path_);
+        return fail();
+    }
+    if (!raw_.unpackThumbnail(path_))
+        return fail();
+    output();
+    return false;
+}
+
+bool FilePipeline::decode() {
+    try {
+        return runStages();
+    } catch (LibRaw_exceptions error) {
+        std::fprintf(stderr, "%s: %s\n", path_, exceptionText(error));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: Out of memory in %s\n", path_, "main()");
+    }
+    return fail();
+}
+
+bool FilePipeline::runStages() {
+    libraw_data_t& data = raw_.imgdata;
+    if (options.use_camera_matrix && data.color.cmatrix[0][0] > 0.25f) {
+        // Later stages restore the colour data from the unpacked copy.
+        std::memcpy(data.color.rgb_cam, data.color.cmatrix, sizeof data.color.rgb_cam);
+        std::memcpy(data.rawdata.color.rgb_cam, data.color.cmatrix, sizeof data.color.rgb_cam);
+        raw_.get_internal_data_pointer()->internal_output_params.raw_color = 0;
+    }
+    if (!raw_.plausibleSize(path_) || !raw_.unpackRaw(path_))
+        return fail();
+    setProgressBar(25, 1);
+
+    getRawCorrection(data.idata.make, data.idata.model);
+
+    raw_.copyVisibleArea();
+    raw_.repairPixels(call_);
+    const int quality = raw_.interpolationQuality(call_);
+    raw_.normaliseBlackLevels(call_);
+    raw_.subtractBlack();
+    raw_.scaleColours();
+    setProgressBar(50, 1);
+
+    raw_.preInterpolate();
+    if (data.idata.filters && !options.document_mode)
+        demosaic(quality);
+    setProgressBar(100, 1);
+
+    raw_.mixGreens();
+    if (data.idata.colors == 3)
+        raw_.medianFilter();
+    raw_.highlights();
+    if (call_.use_fuji_rotate)
+        raw_.rotateFuji();
+    convertColours();
+    if (call_.use_fuji_rotate)
+        raw_.stretchPixels();
+    image_.image = data.image;
+    image_.width = data.sizes.width;
+    image_.height = data.sizes.height;
+    return true;
+}
+
+void FilePipeline::demosaic(int quality) {
+    const libraw_data_t& data = raw_.imgdata;
+    switch (chooseDemosaic(quality, data.idata.colors, data.idata.filters, zentavo_BayerQuality)) {
+    case DemosaicChoice::Linear:
+        raw_.interpolateLinear();
+        break;
+    case DemosaicChoice::Vng:
+        raw_.interpolateVng();
+        break;
+    case DemosaicChoice::Ppg:
+        raw_.interpolatePpg();
+        break;
+    case DemosaicChoice::Xtrans:
+        // X-Trans: LibRaw's interpolation until xtrans_interpolate_mt lands.
+        raw_.interpolateXtrans(xtransPasses(quality, zentavo_HighXTrans != 0));
+        break;
+    case DemosaicChoice::Amaze:
+    case DemosaicChoice::Afd:
+    case DemosaicChoice::Lmmse:
+    case DemosaicChoice::AhdMod:
+        // Bayer quality choices: LibRaw's AHD until our four algorithms land.
+        raw_.interpolateAhd();
+        break;
+    }
+}
+
+void FilePipeline::convertColours() {
+    libraw_data_t& data = raw_.imgdata;
+    histogram_ = std::make_unique<Histogram>();
+    image_.image = data.image;
+    image_.width = data.sizes.width;
+    image_.height = data.sizes.height;
+    image_.colors = data.idata.colors;
+    std::memcpy(image_.rgbCam, data.color.rgb_cam, sizeof image_.rgbCam);
+    image_.noColourMatrix = raw_.hasNoColourMatrix();
+    image_.outputColor = options.output_color;
+    image_.documentMode = options.document_mode;
+    std::copy(options.gamm, options.gamm + 6, image_.gamm);
+    image_.histogram = histogram_.get();
+
+    convert_to_rgb_new(image_);
+    data.idata.colors = image_.colors;
+    std::copy(image_.gamm + 2, image_.gamm + 6, options.gamm + 2);
+
+    HsAdjustInput look;
+    look.make = data.idata.make;
+    look.model = data.idata.model;
+    look.neutralLook = zentavo_neutralLook != 0;
+    look.useCameraMatrix = options.use_camera_matrix != 0;
+    hs_adjust(image_, look);
+}
+
+bool FilePipeline::output() {
+    OutputKind kind = OutputKind::Image;
+    if (call_.thumbnail_only)
+        kind = raw_.thumbnailIsJpeg() ? OutputKind::JpegThumbnail : OutputKind::PixmapThumbnail;
+    else if (zentavo_outputDNG)
+        kind = OutputKind::Dng;
+    outputFile_ = outputName(zentavo_outputPath, path_, call_.thumbnail_only != 0,
+                             outputExtension(kind, options.output_tiff != 0, image_.colors));
+    if (outputFile_.empty()) {
+        std::fprintf(stderr, "%s: the output name is too long\n", path_);
+        return fail();
+    }
+    const bool written = call_.thumbnail_only ? writeThumbnail() : writeImage();
+    return written || fail();
+}
+
+bool FilePipeline::writeThumbnail() {
+    FILE* out = call_.write_to_stdout ? stdout : std::fopen(outputFile_.c_str(), "wb");
+    if (!out) {
+        std::perror(outputFile_.c_str());
+        return false;
+    }
+    const bool written = raw_.writeThumbnail(out);
+    const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "%s: %s\n", outputFile_.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FilePipeline::writeImage() {
+    OutputRequest request{path_, outputFile_.c_str(), call_.write_to_stdout != 0, raw_, image_};
+    return writeOutputFile(request);
+}
+
+} // namespace zentavo::converter

@@ -1,0 +1,13 @@
+// Option letters of main_new's argument vector.
+#pragma once
+
+#include "converter/pipeline/converter_state.h"
+
+namespace zentavo::converter {
+
+// Applies the options from entry 1 on to `options` and `call`. Returns 0 and
+// the index of the first file argument, or 1 after reporting a bad option on
+// standard error. The entry at `argc` must be an empty string.
+int parseOptions(int argc, char** argv, CallOptions& call, int& firstFile);
+
+} // namespace zentavo::converter

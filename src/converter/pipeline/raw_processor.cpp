@@ -1,0 +1,270 @@
+#include "converter/pipeline/raw_processor.h"
+
+#include "shared/text_helpers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace zentavo::converter {
+
+namespace {
+
+// LibRaw may hold no more than this for the sensor data of one file.
+constexpr unsigned kRawMemoryLimitMb = 1024;
+
+// A file holding fewer bytes than one per this many pixels of its raw frame
+// cannot contain the image, whatever the compression.
+constexpr long long kPixelsPerByteLimit = 128;
+
+constexpr int kMakeTag = 0x010f;
+constexpr int kModelTag = 0x0110;
+constexpr int kAsciiType = 2;
+
+} // namespace
+
+RawProcessor::RawProcessor() {
+    set_exifparser_handler(&RawProcessor::onExifTag, this);
+    set_dataerror_handler(&RawProcessor::onDataError, this);
+}
+
+RawProcessor& rawProcessor() {
+    // On the heap: the object is about a megabyte.
+    static std::unique_ptr<RawProcessor> processor = std::make_unique<RawProcessor>();
+    return *processor;
+}
+
+void RawProcessor::onExifTag(void* context, int tag, int type, int length, unsigned, void* stream,
+                             INT64) {
+    auto* self = static_cast<RawProcessor*>(context);
+    self->exifTagsSeen_ = true;
+    // IFD numbers ride in the high bits; RW2 files flag their first IFD with 0x30000.
+    const int family = tag & 0xf0000;
+    if (type != kAsciiType || (family != 0 && family != 0x30000))
+        return;
+    if ((tag & 0xffff) == kMakeTag && !self->storedMake_[0])
+        self->storeName(self->storedMake_, stream, length);
+    else if ((tag & 0xffff) == kModelTag && !self->storedModel_[0])
+        self->storeName(self->storedModel_, stream, length);
+}
+
+void RawProcessor::storeName(char (&target)[64], void* stream, int length) {
+    const int count = std::clamp(length, 0, int(sizeof target) - 1);
+    auto* input = static_cast<LibRaw_abstract_datastream*>(stream);
+    const int read = count > 0 ? input->read(target, 1, size_t(count)) : 0;
+    target[std::max(read, 0)] = '\0';
+}
+
+void RawProcessor::onDataError(void*, const char* file, int offset) {
+    if (offset < 0)
+        std::fprintf(stderr, "%s: unexpected end of file\n", file ? file : "");
+    else
+        std::fprintf(stderr, "%s: corrupt data at offset %d\n", file ? file : "", offset);
+}
+
+int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
+    storedMake_[0] = storedModel_[0] = '\0';
+    exifTagsSeen_ = false;
+
+    libraw_output_params_t& p = imgdata.params;
+    p.half_size = options.half_size;
+    p.four_color_rgb = options.four_color_rgb;
+    p.use_auto_wb = options.use_auto_wb;
+    p.use_camera_wb = options.use_camera_wb;
+    p.use_camera_matrix = options.use_camera_matrix;
+    p.output_color = options.output_color;
+    p.output_bps = options.output_bps;
+    p.output_tiff = options.output_tiff;
+    std::copy(options.gamm, options.gamm + 6, p.gamm);
+    p.no_auto_bright = options.no_auto_bright;
+    p.bright = options.bright;
+    p.highlight = options.highlight;
+    p.med_passes = options.med_passes;
+    p.threshold = options.threshold;
+    p.shot_select = unsigned(options.shot_select);
+    std::copy(options.aber, options.aber + 4, p.aber);
+    std::copy(options.greybox, options.greybox + 4, p.greybox);
+    std::copy(options.user_mul, options.user_mul + 4, p.user_mul);
+    p.user_flip = -1; // applied by applyOrientation
+    p.user_qual = call.user_qual;
+    p.user_black = call.user_black;
+    p.user_sat = call.user_sat;
+    p.use_fuji_rotate = call.use_fuji_rotate;
+    p.adjust_maximum_thr = 0;
+    p.max_raw_memory_mb = kRawMemoryLimitMb;
+    p.no_auto_scale = options.document_mode >= 2;
+
+    const int result = open_file(path);
+    if (result == LIBRAW_SUCCESS && !exifTagsSeen_) {
+        // Formats without TIFF tags: the normalised names are all there is.
+        sprintf_s(storedMake_, sizeof storedMake_, "%s", imgdata.idata.make);
+        sprintf_s(storedModel_, sizeof storedModel_, "%s", imgdata.idata.model);
+    }
+    return result;
+}
+
+void RawProcessor::applyOrientation(int userFlip) {
+    int flip = userFlip >= 0 ? userFlip : imgdata.sizes.flip;
+    switch ((flip + 3600) % 360) {
+    case 90:
+        flip = 6;
+        break;
+    case 180:
+        flip = 3;
+        break;
+    case 270:
+        flip = 5;
+        break;
+    default:
+        break;
+    }
+    imgdata.sizes.flip = imgdata.rawdata.sizes.flip = flip;
+}
+
+bool RawProcessor::hasThumbnail() {
+    return libraw_internal_data.internal_data.toffset > 0 && imgdata.thumbnail.tlength > 0;
+}
+
+bool RawProcessor::unpackThumbnail(const char* path) {
+    const int result = unpack_thumb();
+    if (result != LIBRAW_SUCCESS) {
+        std::fprintf(stderr, "%s: %s\n", path, libraw_strerror(result));
+        return false;
+    }
+    return true;
+}
+
+bool RawProcessor::thumbnailIsJpeg() const {
+    return imgdata.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG;
+}
+
+bool RawProcessor::writeThumbnail(FILE* out) {
+    const libraw_thumbnail_t& thumb = imgdata.thumbnail;
+    if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP) {
+        std::fprintf(out, "P6\n%d %d\n255\n", thumb.twidth, thumb.theight);
+    }
+    return std::fwrite(thumb.thumb, 1, thumb.tlength, out) == thumb.tlength;
+}
+
+bool RawProcessor::plausibleSize(const char* path) const {
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return true; // the opening step has reported it already
+    const long long pixels = (long long)imgdata.sizes.raw_width * imgdata.sizes.raw_height;
+    if (pixels <= kPixelsPerByteLimit * (long long)info.st_size)
+        return true;
+    std::fprintf(stderr, "%s: file of %lld bytes is too small for a %dx%d image\n", path,
+                 (long long)info.st_size, imgdata.sizes.raw_width, imgdata.sizes.raw_height);
+    return false;
+}
+
+bool RawProcessor::unpackRaw(const char* path) {
+    const int result = unpack();
+    if (result != LIBRAW_SUCCESS) {
+        std::fprintf(stderr, "%s: %s\n", path, libraw_strerror(result));
+        return false;
+    }
+    if (error_count() > 0) {
+        std::fprintf(stderr, "%s: the raw data is corrupt\n", path);
+        return false;
+    }
+    return true;
+}
+
+void RawProcessor::copyVisibleArea() {
+    const int result = raw2image_ex(0);
+    if (result == LIBRAW_UNSUFFICIENT_MEMORY)
+        throw LIBRAW_EXCEPTION_ALLOC;
+    if (result != LIBRAW_SUCCESS)
+        throw LIBRAW_EXCEPTION_DECODE_RAW;
+    releaseRawBuffer();
+}
+
+void RawProcessor::releaseRawBuffer() {
+    libraw_rawdata_t& raw = imgdata.rawdata;
+    if (raw.raw_alloc)
+        free(raw.raw_alloc);
+    raw.raw_alloc = nullptr;
+    raw.raw_image = nullptr;
+    raw.color4_image = nullptr;
+    raw.color3_image = nullptr;
+    raw.float_image = nullptr;
+    raw.float3_image = nullptr;
+    raw.float4_image = nullptr;
+}
+
+void RawProcessor::repairPixels(const CallOptions& call) {
+    if (libraw_internal_data.internal_output_params.zero_is_bad)
+        remove_zeroes();
+    if (call.bad_pixels)
+        bad_pixels(call.bad_pixels);
+    if (call.dark_frame)
+        subtract(call.dark_frame);
+}
+
+int RawProcessor::interpolationQuality(const CallOptions& call) {
+    if (call.user_qual >= 0)
+        return call.user_qual;
+    return isSuperCcd() ? 2 : 3;
+}
+
+void RawProcessor::normaliseBlackLevels(const CallOptions& call) {
+    adjust_bl();
+    if (call.user_sat > 0)
+        imgdata.color.maximum = unsigned(call.user_sat);
+}
+
+void RawProcessor::subtractBlack() {
+    if (subtract_black_internal() != LIBRAW_SUCCESS)
+        throw LIBRAW_EXCEPTION_DECODE_RAW;
+}
+
+void RawProcessor::scaleColours() {
+    if (!imgdata.params.no_auto_scale)
+        scale_colors();
+}
+
+void RawProcessor::preInterpolate() {
+    pre_interpolate();
+}
+
+void RawProcessor::mixGreens() {
+    if (!mixesGreens())
+        return;
+    imgdata.idata.colors = 3;
+    const size_t count = size_t(imgdata.sizes.height) * imgdata.sizes.width;
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t* pixel = imgdata.image[i];
+        pixel[1] = uint16_t((pixel[1] + pixel[3]) >> 1);
+    }
+}
+
+void RawProcessor::highlights() {
+    if (imgdata.params.highlight == 2)
+        blend_highlights();
+    else if (imgdata.params.highlight > 2)
+        recover_highlights();
+}
+
+MosaicImage RawProcessor::mosaicImage() const {
+    MosaicImage mosaic;
+    mosaic.image = imgdata.image;
+    mosaic.width = imgdata.sizes.width;
+    mosaic.height = imgdata.sizes.height;
+    mosaic.filters = imgdata.idata.filters;
+    std::memcpy(mosaic.xtrans, imgdata.idata.xtrans, sizeof mosaic.xtrans);
+    mosaic.colors = imgdata.idata.colors;
+    std::memcpy(mosaic.rgbCam, imgdata.color.rgb_cam, sizeof mosaic.rgbCam);
+    mosaic.maximum = uint16_t(std::min(imgdata.color.maximum, 65535u));
+    return mosaic;
+}
+
+void RawProcessor::releaseBuffers() {
+    free_image();
+    releaseRawBuffer();
+    recycle_datastream();
+}
+
+} // namespace zentavo::converter

@@ -1,0 +1,89 @@
+// LibRaw with its processing stages opened up, so that the pipeline can run
+// them in its own order with our own stages between them.
+#pragma once
+
+#include "converter/common/mosaic_image.h"
+#include "converter/pipeline/converter_state.h"
+
+#include <libraw/libraw.h>
+
+namespace zentavo::converter {
+
+class RawProcessor : public LibRaw {
+  public:
+    RawProcessor();
+
+    // Passes our options to LibRaw and identifies the file; LibRaw's result code.
+    int identifyFile(const char* path, const CallOptions& call);
+
+    // Make and Model as the file's TIFF tags store them; the normalised names
+    // for formats whose tags LibRaw does not report.
+    const char* storedMake() const { return storedMake_; }
+    const char* storedModel() const { return storedModel_; }
+
+    bool hasThumbnail();
+    // Decodes the thumbnail; false with a message when it cannot be read.
+    bool unpackThumbnail(const char* path);
+    // Writes it as stored (JPEG) or as a binary pixmap; false on a write error.
+    bool writeThumbnail(FILE* out);
+    bool thumbnailIsJpeg() const;
+
+    // Orientation: a flip option replaces the file's, degrees become codes.
+    void applyOrientation(int userFlip);
+
+    // False (with a message) when the file is far too small for the image it
+    // declares, which only a damaged file is.
+    bool plausibleSize(const char* path) const;
+
+    // Unpacks the sensor data; false with a message on a decoding error or
+    // data LibRaw flagged as corrupt.
+    bool unpackRaw(const char* path);
+
+    // The stages, in the pipeline's order. They throw LibRaw_exceptions.
+    void copyVisibleArea();
+    void repairPixels(const CallOptions& call);
+    int interpolationQuality(const CallOptions& call);
+    void normaliseBlackLevels(const CallOptions& call);
+    void subtractBlack();
+    void scaleColours();
+    void preInterpolate();
+    void interpolateLinear() { lin_interpolate(); }
+    void interpolateVng() { vng_interpolate(); }
+    void interpolatePpg() { ppg_interpolate(); }
+    void interpolateAhd() { ahd_interpolate(); }
+    void interpolateXtrans(int passes) { xtrans_interpolate(passes); }
+    void mixGreens();
+    void medianFilter() { median_filter(); }
+    void highlights();
+    void rotateFuji() { fuji_rotate(); }
+    void stretchPixels() { stretch(); }
+
+    bool isSuperCcd() { return is_fuji_rotated() != 0; }
+    bool hasNoColourMatrix() const {
+        return libraw_internal_data.internal_output_params.raw_color != 0;
+    }
+    bool mixesGreens() const { return libraw_internal_data.internal_output_params.mix_green != 0; }
+
+    // The image as the demosaic algorithms see it.
+    MosaicImage mosaicImage() const;
+
+    // Releases the pixel buffers; the identification stays readable.
+    void releaseBuffers();
+
+  private:
+    static void onExifTag(void* context, int tag, int type, int length, unsigned order,
+                          void* stream, INT64 base);
+    static void onDataError(void* context, const char* file, int offset);
+    void storeName(char (&target)[64], void* stream, int length);
+    void releaseRawBuffer();
+
+    char storedMake_[64] = "";
+    char storedModel_[64] = "";
+    bool exifTagsSeen_ = false;
+};
+
+// The process-wide processor; its identification record stays readable
+// after a call until the next file is opened.
+RawProcessor& rawProcessor();
+
+} // namespace zentavo::converter
