@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace zentavo::converter {
@@ -36,6 +37,13 @@ const char* exceptionText(LibRaw_exceptions error) {
     default:
         return "cannot decode the raw data";
     }
+}
+
+bool sameFile(const char* first, const char* second) {
+    struct stat a {
+    }, b{};
+    return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -232,6 +240,11 @@ bool FilePipeline::output() {
                              outputExtension(kind, options.output_tiff != 0, image_.colors));
     if (outputFile_.empty()) {
         std::fprintf(stderr, "%s: the output name is too long\n", path_);
+        return fail();
+    }
+    if (sameFile(path_, outputFile_.c_str())) {
+        // A DNG converted into its own folder would replace the raw file.
+        std::fprintf(stderr, "%s: the output would overwrite the raw file\n", path_);
         return fail();
     }
     const bool written = call_.thumbnail_only ? writeThumbnail() : writeImage();

@@ -1,11 +1,7 @@
-// With the linear interpolation and linear output, the converter's image must
-// equal dcraw_emu's TIFF pixel for pixel: the same LibRaw stages run in the
-// same order with our colour stage in place of LibRaw's.
-#include "converter/pipeline/argument_vector.h"
-#include "converter/pipeline/converter_state.h"
-#include "converter/pipeline/file_pipeline.h"
-#include "converter/pipeline/option_parser.h"
-#include "converter/pipeline/raw_processor.h"
+// With the linear interpolation and linear output, the converter's TIFF must
+// hold dcraw_emu's pixels exactly: the same LibRaw stages run in the same
+// order with our colour stage and writer in place of LibRaw's.
+#include "converter/pipeline/converter.h"
 #include "support/test_support.h"
 
 #include <cstdlib>
@@ -21,6 +17,7 @@ namespace {
 
 struct Picture {
     int width = 0, height = 0;
+    int orientation = 1;
     std::vector<uint16_t> rgb; // row by row, three samples per pixel
 };
 
@@ -30,11 +27,13 @@ Picture readTiff(const fs::path& path) {
     if (!tiff)
         return picture;
     uint32_t width = 0, height = 0;
-    uint16_t samples = 0, bits = 0;
+    uint16_t samples = 0, bits = 0, orientation = 1;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
+    picture.orientation = orientation;
     if (samples == 3 && bits == 16) {
         picture.width = int(width);
         picture.height = int(height);
@@ -46,40 +45,45 @@ Picture readTiff(const fs::path& path) {
     return picture;
 }
 
-// Our image as dcraw_emu's writer lays it out: turned by the orientation code.
-Picture orientedPicture(const ColourImage& image, int flip) {
-    Picture picture;
-    picture.width = flip & 4 ? image.height : image.width;
-    picture.height = flip & 4 ? image.width : image.height;
-    for (int row = 0; row < picture.height; ++row)
-        for (int col = 0; col < picture.width; ++col) {
+// Our TIFF keeps the sensor's row order and says how to turn it; dcraw_emu
+// turns the pixels themselves. This turns ours the same way.
+Picture turned(const Picture& in, int flip) {
+    Picture out;
+    out.width = flip & 4 ? in.height : in.width;
+    out.height = flip & 4 ? in.width : in.height;
+    for (int row = 0; row < out.height; ++row)
+        for (int col = 0; col < out.width; ++col) {
             int r = row, c = col;
             if (flip & 4)
                 std::swap(r, c);
             if (flip & 2)
-                r = image.height - 1 - r;
+                r = in.height - 1 - r;
             if (flip & 1)
-                c = image.width - 1 - c;
-            const uint16_t* pixel = image.image[size_t(r) * image.width + c];
-            picture.rgb.insert(picture.rgb.end(), pixel, pixel + 3);
+                c = in.width - 1 - c;
+            const uint16_t* pixel = &in.rgb[(size_t(r) * in.width + c) * 3];
+            out.rgb.insert(out.rgb.end(), pixel, pixel + 3);
         }
-    return picture;
+    return out;
 }
 
-Picture convertWithOurPipeline(const fs::path& raw, const std::string& optionText) {
-    options = ProcessingOptions{};
-    std::vector<char> text(optionText.begin(), optionText.end());
-    text.push_back('\0');
-    ArgumentVector vector = buildArgumentVector(text.data(), raw.c_str());
-    char empty[] = "";
-    vector.entries[size_t(vector.count)] = empty;
-    CallOptions call;
-    int firstFile = 0;
-    EXPECT_EQ(parseOptions(vector.count, vector.entries.data(), call, firstFile), 0);
-    FilePipeline file(raw.c_str(), call);
-    if (!file.identify() || !file.decode())
-        return {};
-    return orientedPicture(file.image(), rawProcessor().imgdata.sizes.flip);
+// The converter's flip code of a TIFF Orientation value.
+int flipCode(int orientation) {
+    const int codes[9] = {0, 0, 1, 3, 2, 4, 6, 7, 5};
+    return orientation >= 1 && orientation <= 8 ? codes[orientation] : 0;
+}
+
+Picture convertWithZentavo(const fs::path& raw, const fs::path& folder, int space) {
+    std::string text = "zentavo -4 -q 0 -o " + std::to_string(space) + " -w -6 -T ";
+    std::vector<char> options(text.begin(), text.end());
+    options.push_back('\0');
+    ::testing::internal::CaptureStderr();
+    const int ok =
+        zentavoConverter(options.data(), raw.c_str(), (folder.string() + "/").c_str(), 0, 0, 0, 1);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, 1) << messages;
+    const fs::path tiff = folder / (raw.stem().string() + ".tiff");
+    Picture ours = readTiff(tiff);
+    return turned(ours, flipCode(ours.orientation));
 }
 
 Picture convertWithDcrawEmu(const fs::path& raw, int space) {
@@ -107,15 +111,12 @@ TEST_P(DcrawEquivalence, LinearPixelsEqualDcrawEmuInEverySpace) {
     ZENTAVO_TESTDATA_FILE(sample, fs::path("raw") / GetParam());
     ASSERT_EQ(std::system("command -v dcraw_emu >/dev/null"), 0)
         << "dcraw_emu (libraw-bin) missing";
-    zentavo::test::TempDir dir;
+    zentavo::test::TempDir dir, out;
     const fs::path raw = zentavo::test::copyInto(sample, dir.path());
     for (int space = 0; space <= 5; ++space) {
         const Picture theirs = convertWithDcrawEmu(raw, space);
         ASSERT_GT(theirs.width, 0) << "dcraw_emu failed, space " << space;
-        ::testing::internal::CaptureStderr();
-        const Picture ours =
-            convertWithOurPipeline(raw, "zentavo -4 -q 0 -o " + std::to_string(space) + " -w ");
-        ::testing::internal::GetCapturedStderr();
+        const Picture ours = convertWithZentavo(raw, out.path(), space);
         ASSERT_EQ(ours.width, theirs.width) << "space " << space;
         ASSERT_EQ(ours.height, theirs.height) << "space " << space;
         size_t differing = 0;
