@@ -1,0 +1,236 @@
+// Adaptive homogeneity-directed interpolation in its modified form: the
+// directional green estimates are not clamped to their neighbours, which
+// keeps fine detail, and fall back to estimates of lower order only where
+// they leave the 16-bit range. Horizontal and vertical interpolations are
+// converted to CIELab; per pixel the more homogeneous one wins.
+#include "cielab.h"
+#include "converter/common/progress.h"
+#include "converter/common/thread_engine.h"
+#include "cooperative_worker.h"
+#include "demosaic.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace zentavo::converter {
+
+namespace {
+
+constexpr int kTile = 512;
+constexpr int kTileStart = 3;
+constexpr int kTileStep = kTile - 7;
+
+using TileRgb = uint16_t[kTile][kTile][3];
+using TileLab = int16_t[kTile][kTile][3];
+using TileHomogeneity = uint8_t[kTile][kTile];
+
+// buffer1: rgb, then lab, then homo, each for the two directions.
+constexpr size_t kRgbBytes = 2 * sizeof(TileRgb);
+constexpr size_t kLabBytes = 2 * sizeof(TileLab);
+constexpr size_t kBuffer1Bytes = kRgbBytes + kLabBytes + 2 * sizeof(TileHomogeneity);
+
+struct AhdRun {
+    MosaicImage* image = nullptr;
+    const CielabConverter* cielab = nullptr;
+    TileRgb* rgb = nullptr;
+    TileLab* lab = nullptr;
+    TileHomogeneity* homo = nullptr;
+};
+AhdRun run;
+
+bool inRange(int value) {
+    return value >= 0 && value <= 65535;
+}
+
+// Green at a red or blue pixel from its neighbours `stride` apart on a line:
+// the usual five-point estimate, then a seven-point one, a smoother one and
+// the plain mean, whichever first stays within range.
+int greenOnLine(const uint16_t (*pix)[4], long stride, int colour) {
+    const long s = stride;
+    const int greens = pix[-s][1] + pix[s][1];
+    const int curvature = 2 * pix[0][colour] - pix[-2 * s][colour] - pix[2 * s][colour];
+    int value = (2 * greens + curvature + 2) >> 2;
+    if (inRange(value))
+        return value;
+    value = (pix[-3 * s][1] + pix[3 * s][1] + 18 * curvature + 63 * greens + 64) >> 7;
+    if (inRange(value))
+        return value;
+    value = (4 * greens + curvature + 4) >> 3;
+    if (inRange(value))
+        return value;
+    return (greens + 1) >> 1;
+}
+
+struct Tile {
+    int top;
+    int left;
+    int rowEnd(int inset) const {
+        return std::min(top + kTile - inset, run.image->height - 3 - inset);
+    }
+    int colEnd(int inset) const {
+        return std::min(left + kTile - inset, run.image->width - 3 - inset);
+    }
+};
+
+void interpolateGreen(const Tile& tile, int row) {
+    const MosaicImage& image = *run.image;
+    const int colEnd = tile.colEnd(0);
+    int col = tile.left + (image.colorAt(row, tile.left) & 1);
+    const int colour = image.colorAt(row, col);
+    for (; col < colEnd; col += 2) {
+        const uint16_t(*pix)[4] = image.image + static_cast<long>(row) * image.width + col;
+        const int tr = row - tile.top, tc = col - tile.left;
+        run.rgb[0][tr][tc][1] = static_cast<uint16_t>(greenOnLine(pix, 1, colour));
+        run.rgb[1][tr][tc][1] = static_cast<uint16_t>(greenOnLine(pix, image.width, colour));
+    }
+}
+
+// Red and blue of one direction from the colour differences to green, then
+// the pixel's CIELab values.
+void interpolateRedBlue(const Tile& tile, int row) {
+    const MosaicImage& image = *run.image;
+    const long w = image.width;
+    const int colEnd = tile.colEnd(1);
+    for (int d = 0; d < 2; ++d)
+        for (int col = tile.left + 1; col < colEnd; ++col) {
+            const uint16_t(*pix)[4] = image.image + row * w + col;
+            uint16_t(*rix)[3] = &run.rgb[d][row - tile.top][col - tile.left];
+            const int own = image.colorAt(row, col);
+            if (own == 1) {
+                const int vertical = image.colorAt(row + 1, col);
+                const int horizontal = 2 - vertical;
+                int value =
+                    pix[0][1] +
+                    ((pix[-1][horizontal] + pix[1][horizontal] - rix[-1][1] - rix[1][1] + 1) >> 1);
+                if (!inRange(value))
+                    value = (pix[-1][horizontal] + pix[1][horizontal] + 1) >> 1;
+                rix[0][horizontal] = static_cast<uint16_t>(value);
+                value =
+                    pix[0][1] +
+                    ((pix[-w][vertical] + pix[w][vertical] - rix[-kTile][1] - rix[kTile][1] + 1) >>
+                     1);
+                if (!inRange(value))
+                    value = (pix[-w][vertical] + pix[w][vertical] + 1) >> 1;
+                rix[0][vertical] = static_cast<uint16_t>(value);
+            } else {
+                const int other = 2 - own;
+                const int diagonal =
+                    pix[-w - 1][other] + pix[-w + 1][other] + pix[w - 1][other] + pix[w + 1][other];
+                const int greens =
+                    rix[-kTile - 1][1] + rix[-kTile + 1][1] + rix[kTile - 1][1] + rix[kTile + 1][1];
+                int value = rix[0][1] + ((diagonal - greens + 2) >> 2);
+                if (!inRange(value))
+                    value = (diagonal + 2) >> 2;
+                rix[0][other] = static_cast<uint16_t>(value);
+            }
+            rix[0][own] = pix[0][own];
+            run.cielab->toLab(rix[0], run.lab[d][row - tile.top][col - tile.left]);
+        }
+}
+
+// Counts, per direction, the neighbours whose CIELab distance stays within
+// the smaller of the two directions' own spreads.
+void buildHomogeneity(const Tile& tile, int row) {
+    const int tr = row - tile.top;
+    std::memset(run.homo[0][tr], 0, kTile);
+    std::memset(run.homo[1][tr], 0, kTile);
+    const int colEnd = tile.colEnd(2);
+    static constexpr int kNeighbour[4] = {-1, 1, -kTile, kTile};
+    for (int col = tile.left + 2; col < colEnd; ++col) {
+        const int tc = col - tile.left;
+        unsigned lightness[2][4], chroma[2][4];
+        for (int d = 0; d < 2; ++d) {
+            const int16_t(*lix)[3] = &run.lab[d][tr][tc];
+            for (int i = 0; i < 4; ++i) {
+                const int16_t* other = lix[kNeighbour[i]];
+                lightness[d][i] = static_cast<unsigned>(std::abs(lix[0][0] - other[0]));
+                const int da = lix[0][1] - other[1], db = lix[0][2] - other[2];
+                chroma[d][i] = static_cast<unsigned>(da * da + db * db);
+            }
+        }
+        const unsigned lightnessLimit = std::min(std::max(lightness[0][0], lightness[0][1]),
+                                                 std::max(lightness[1][2], lightness[1][3]));
+        const unsigned chromaLimit =
+            std::min(std::max(chroma[0][0], chroma[0][1]), std::max(chroma[1][2], chroma[1][3]));
+        for (int d = 0; d < 2; ++d) {
+            uint8_t count = 0;
+            for (int i = 0; i < 4; ++i)
+                count += lightness[d][i] <= lightnessLimit && chroma[d][i] <= chromaLimit;
+            run.homo[d][tr][tc] = count;
+        }
+    }
+}
+
+void combineDirections(const Tile& tile, int row) {
+    MosaicImage& image = *run.image;
+    const int tr = row - tile.top;
+    const int colEnd = tile.colEnd(3);
+    for (int col = tile.left + 3; col < colEnd; ++col) {
+        const int tc = col - tile.left;
+        int score[2] = {0, 0};
+        for (int d = 0; d < 2; ++d)
+            for (int i = tr - 1; i <= tr + 1; ++i)
+                for (int j = tc - 1; j <= tc + 1; ++j)
+                    score[d] += run.homo[d][i][j];
+        uint16_t* out = image.image[static_cast<long>(row) * image.width + col];
+        const int own = image.colorAt(row, col);
+        for (int c = 0; c < 3; ++c) {
+            if (c == own)
+                continue;
+            if (score[0] != score[1])
+                out[c] = run.rgb[score[1] > score[0]][tr][tc][c];
+            else
+                out[c] =
+                    static_cast<uint16_t>((run.rgb[0][tr][tc][c] + run.rgb[1][tr][tc][c] + 1) >> 1);
+        }
+    }
+}
+
+void* ahd_mod_interpolate_core(void* workerIndex) {
+    CooperativeWorker worker(*static_cast<int*>(workerIndex), mt.nThreads);
+    const MosaicImage& image = *run.image;
+    for (int top = kTileStart; top < image.height - 6; top += kTileStep) {
+        if (worker.index() == 0 && !progressDisplayed_ahd && top > image.height / 2) {
+            progressDisplayed_ahd = 1;
+            setProgressBar(75, 1);
+        }
+        for (int left = kTileStart; left < image.width - 6; left += kTileStep) {
+            const Tile tile{top, left};
+            worker.forRows(top, tile.rowEnd(0), [&](int row) { interpolateGreen(tile, row); });
+            worker.endPhase();
+            worker.forRows(top + 1, tile.rowEnd(1),
+                           [&](int row) { interpolateRedBlue(tile, row); });
+            worker.endPhase();
+            worker.forRows(top + 2, tile.rowEnd(2), [&](int row) { buildHomogeneity(tile, row); });
+            worker.endPhase();
+            worker.forRows(top + 3, tile.rowEnd(3), [&](int row) { combineDirections(tile, row); });
+            worker.endPhase();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ahd_mod_interpolate_mt(MosaicImage& image) {
+    progressDisplayed_ahd = 0;
+    std::unique_ptr<char[]> buffer1(new (std::nothrow) char[kBuffer1Bytes]);
+    if (!buffer1)
+        return;
+    const CielabConverter cielab(image.rgbCam);
+    border_interpolate(image, 6);
+
+    run.image = &image;
+    run.cielab = &cielab;
+    run.rgb = reinterpret_cast<TileRgb*>(buffer1.get());
+    run.lab = reinterpret_cast<TileLab*>(buffer1.get() + kRgbBytes);
+    run.homo = reinterpret_cast<TileHomogeneity*>(buffer1.get() + kRgbBytes + kLabBytes);
+    mt.worker = ahd_mod_interpolate_core;
+    runThreads(1, true);
+    run = {};
+}
+
+} // namespace zentavo::converter

@@ -1,0 +1,39 @@
+// CIELab conversion of camera colours for the homogeneity tests of the AHD
+// and X-Trans interpolations: a cube-root table and the camera-to-XYZ matrix.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zentavo::converter {
+
+class CielabConverter {
+  public:
+    // `rgbCam` is the camera-to-sRGB matrix; an all-zero one (no colour data
+    // known) is taken as the identity, as LibRaw does.
+    explicit CielabConverter(const float rgbCam[3][4]);
+
+    // L, a and b scaled by 64, as 16-bit integers.
+    void toLab(const uint16_t rgb[3], int16_t lab[3]) const {
+        float xyz[3];
+        for (int i = 0; i < 3; ++i) {
+            const float value =
+                0.5f + xyzCam_[i][0] * rgb[0] + xyzCam_[i][1] * rgb[1] + xyzCam_[i][2] * rgb[2];
+            xyz[i] = arCbrt_[clampToTable(value)];
+        }
+        lab[0] = static_cast<int16_t>(64 * (116 * xyz[1] - 16));
+        lab[1] = static_cast<int16_t>(64 * 500 * (xyz[0] - xyz[1]));
+        lab[2] = static_cast<int16_t>(64 * 200 * (xyz[1] - xyz[2]));
+    }
+
+  private:
+    static int clampToTable(float value) {
+        const int index = static_cast<int>(value);
+        return index < 0 ? 0 : (index > 65535 ? 65535 : index);
+    }
+
+    std::vector<float> arCbrt_;
+    float xyzCam_[3][3];
+};
+
+} // namespace zentavo::converter

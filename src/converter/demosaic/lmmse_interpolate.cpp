@@ -1,0 +1,327 @@
+// Directional linear minimum mean-square-error demosaicing (after Zhang and
+// Wu): the colour difference green minus red or blue is estimated along rows
+// and along columns, each estimate is denoised by a linear MMSE filter
+// against its low-pass version, and the two are fused with weights inverse
+// to their error variances. Red and blue then follow from the colour
+// differences of their neighbours.
+#include "converter/common/progress.h"
+#include "converter/common/thread_engine.h"
+#include "cooperative_worker.h"
+#include "demosaic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace zentavo::converter {
+
+namespace {
+
+constexpr int kOutput = 512;
+constexpr int kMargin = 10;
+constexpr int kTile = kOutput + 2 * kMargin;
+constexpr int kChannels = 6;
+
+// Channels of a tile cell. The directional differences and their low-pass
+// versions are no longer needed once fused, so the final differences reuse
+// their places (and the median passes alternate between the two pairs).
+enum Channel {
+    Cfa = 0,
+    Horizontal = 1,
+    Vertical = 2,
+    SmoothHorizontal = 3,
+    SmoothVertical = 4,
+    Fused = 5,
+    RedDifference = 1,
+    BlueDifference = 2
+};
+
+using Cell = float[kChannels];
+
+struct LmmseRun {
+    MosaicImage* image = nullptr;
+    Cell* tile = nullptr;
+    const float* gammaTable = nullptr; // null: linear values
+    bool median = false;
+    float lowPass[5] = {}; // normalised Gaussian, centre first
+};
+LmmseRun run;
+
+float& at(int row, int col, int channel) {
+    return run.tile[row * kTile + col][channel];
+}
+
+// Index of a coordinate mirrored back into [0, size), keeping its parity and
+// so its colour in the pattern.
+int mirrored(int index, int size) {
+    if (size == 1)
+        return 0;
+    const int period = 2 * (size - 1);
+    index %= period;
+    if (index < 0)
+        index += period;
+    return index < size ? index : period - index;
+}
+
+float toLinear(float value) {
+    if (!run.gammaTable)
+        return value;
+    return value <= 0.04045f ? value / 12.92f : std::pow((value + 0.055f) / 1.055f, 2.4f);
+}
+
+uint16_t toSample(float value) {
+    const float scaled = toLinear(value) * 65535.f + 0.5f;
+    return static_cast<uint16_t>(std::clamp(scaled, 0.f, 65535.f));
+}
+
+class TileWalker {
+  public:
+    TileWalker(int top, int left) : top_(top), left_(left) {
+        const MosaicImage& image = *run.image;
+        for (int i = 0; i < kTile + 4; ++i) {
+            rows_[i] = mirrored(top - kMargin - 2 + i, image.height);
+            cols_[i] = mirrored(left - kMargin - 2 + i, image.width);
+        }
+    }
+
+    // Sensor colour of a tile cell (of its mirror image outside the image).
+    int colour(int row, int col) const {
+        return run.image->colorAt(rows_[row + 2], cols_[col + 2]);
+    }
+
+    float sensor(int row, int col) const {
+        const MosaicImage& image = *run.image;
+        const int r = rows_[row + 2], c = cols_[col + 2];
+        const uint16_t value =
+            image.image[static_cast<long>(r) * image.width + c][image.colorAt(r, c)];
+        return run.gammaTable ? run.gammaTable[value] : value * (1.f / 65535.f);
+    }
+
+    // The tile's own cells, or the sensor for the two-pixel rim beyond.
+    float cfa(int row, int col) const {
+        if (row >= 0 && row < kTile && col >= 0 && col < kTile)
+            return at(row, col, Cfa);
+        return sensor(row, col);
+    }
+
+    void loadCfa(int row) const {
+        for (int col = 0; col < kTile; ++col)
+            at(row, col, Cfa) = sensor(row, col);
+    }
+
+    // Green minus red or blue along a row and along a column: the missing
+    // value at the centre from its neighbours plus a Laplacian correction.
+    void directionalDifferences(int row) const {
+        for (int col = 0; col < kTile; ++col) {
+            const float sign = colour(row, col) == 1 ? -1.f : 1.f;
+            const float centre = at(row, col, Cfa);
+            auto difference = [&](float m2, float m1, float p1, float p2) {
+                return sign * (0.5f * (m1 + p1) - 0.5f * centre - 0.25f * (m2 + p2));
+            };
+            at(row, col, Horizontal) = difference(cfa(row, col - 2), cfa(row, col - 1),
+                                                  cfa(row, col + 1), cfa(row, col + 2));
+            at(row, col, Vertical) = difference(cfa(row - 2, col), cfa(row - 1, col),
+                                                cfa(row + 1, col), cfa(row + 2, col));
+        }
+    }
+
+    void smoothDifferences(int row) const {
+        const float* h = run.lowPass;
+        for (int col = 4; col < kTile - 4; ++col) {
+            float horizontal = h[0] * at(row, col, Horizontal);
+            float vertical = h[0] * at(row, col, Vertical);
+            for (int k = 1; k <= 4; ++k) {
+                horizontal += h[k] * (at(row, col - k, Horizontal) + at(row, col + k, Horizontal));
+                vertical += h[k] * (at(row - k, col, Vertical) + at(row + k, col, Vertical));
+            }
+            at(row, col, SmoothHorizontal) = horizontal;
+            at(row, col, SmoothVertical) = vertical;
+        }
+    }
+
+    // Linear MMSE estimate of one direction over a nine-pixel window: the
+    // low-pass mean and variance give the signal, the residual the noise.
+    static void estimate(const float* raw, const float* smooth, int stride, float& value,
+                         float& variance) {
+        float mean = 0;
+        for (int k = -4; k <= 4; ++k)
+            mean += smooth[k * stride];
+        mean /= 9;
+        float signal = 1e-7f, noise = 1e-7f;
+        for (int k = -4; k <= 4; ++k) {
+            const float s = smooth[k * stride] - mean;
+            const float n = raw[k * stride] - smooth[k * stride];
+            signal += s * s;
+            noise += n * n;
+        }
+        value = (raw[0] * signal + smooth[0] * noise) / (signal + noise);
+        variance = signal * noise / (signal + noise);
+    }
+
+    void fuseDirections(int row) const {
+        constexpr int stride = kTile * kChannels;
+        for (int col = kMargin - 2; col < kTile - kMargin + 2; ++col) {
+            if (colour(row, col) == 1)
+                continue;
+            const float* cell = run.tile[row * kTile + col];
+            float horizontal, horizontalVariance, vertical, verticalVariance;
+            estimate(cell + Horizontal, cell + SmoothHorizontal, kChannels, horizontal,
+                     horizontalVariance);
+            estimate(cell + Vertical, cell + SmoothVertical, stride, vertical, verticalVariance);
+            at(row, col, Fused) = (horizontal * verticalVariance + vertical * horizontalVariance) /
+                                  (horizontalVariance + verticalVariance);
+        }
+    }
+
+    // At red and blue pixels: the own difference, and the other one from the
+    // four diagonal neighbours, which carry the other colour.
+    void crossDifferences(int row) const {
+        for (int col = kMargin - 1; col < kTile - kMargin + 1; ++col) {
+            const int own = colour(row, col);
+            if (own == 1)
+                continue;
+            const float diagonal =
+                0.25f * (at(row - 1, col - 1, Fused) + at(row - 1, col + 1, Fused) +
+                         at(row + 1, col - 1, Fused) + at(row + 1, col + 1, Fused));
+            at(row, col, own == 0 ? RedDifference : BlueDifference) = at(row, col, Fused);
+            at(row, col, own == 0 ? BlueDifference : RedDifference) = diagonal;
+        }
+    }
+
+    void greenSiteDifferences(int row) const {
+        for (int col = kMargin; col < kTile - kMargin; ++col) {
+            if (colour(row, col) != 1)
+                continue;
+            for (int channel : {RedDifference, BlueDifference})
+                at(row, col, channel) =
+                    0.25f * (at(row - 1, col, channel) + at(row + 1, col, channel) +
+                             at(row, col - 1, channel) + at(row, col + 1, channel));
+        }
+    }
+
+    // 3x3 median of both differences, from one channel pair into the other;
+    // the window stays inside the tile's output.
+    void medianDifferences(int row, int from, int to) const {
+        for (int col = kMargin; col < kTile - kMargin; ++col)
+            for (int k = 0; k < 2; ++k) {
+                float window[9];
+                int n = 0;
+                for (int v = -1; v <= 1; ++v)
+                    for (int h = -1; h <= 1; ++h) {
+                        const int r = std::clamp(row + v, kMargin, kTile - kMargin - 1);
+                        const int c = std::clamp(col + h, kMargin, kTile - kMargin - 1);
+                        window[n++] = at(r, c, from + k);
+                    }
+                std::nth_element(window, window + 4, window + 9);
+                at(row, col, to + k) = window[4];
+            }
+    }
+
+    void writeRow(int row, int differences) const {
+        MosaicImage& image = *run.image;
+        const int imageRow = top_ - kMargin + row;
+        if (imageRow >= image.height)
+            return;
+        const int colEnd = std::min(kTile - kMargin, image.width - left_ + kMargin);
+        for (int col = kMargin; col < colEnd; ++col) {
+            const int own = colour(row, col);
+            const float cfaValue = at(row, col, Cfa);
+            const float red = at(row, col, differences), blue = at(row, col, differences + 1);
+            float rgb[3];
+            rgb[1] = own == 1 ? cfaValue : cfaValue + (own == 0 ? red : blue);
+            rgb[0] = rgb[1] - red;
+            rgb[2] = rgb[1] - blue;
+            uint16_t* out =
+                image.image[static_cast<long>(imageRow) * image.width + left_ - kMargin + col];
+            for (int c = 0; c < 3; ++c)
+                if (c != own)
+                    out[c] = toSample(rgb[c]);
+        }
+    }
+
+  private:
+    int top_, left_;
+    int rows_[kTile + 4];
+    int cols_[kTile + 4];
+};
+
+void* lmmse_interpolate_core(void* workerIndex) {
+    CooperativeWorker worker(*static_cast<int*>(workerIndex), mt.nThreads);
+    const MosaicImage& image = *run.image;
+    for (int top = 0; top < image.height; top += kOutput) {
+        if (worker.index() == 0 && !progressDisplayed_lmmse && top > image.height / 2) {
+            progressDisplayed_lmmse = 1;
+            setProgressBar(75, 1);
+        }
+        for (int left = 0; left < image.width; left += kOutput) {
+            const TileWalker tile(top, left);
+            worker.forRows(0, kTile, [&](int row) { tile.loadCfa(row); });
+            worker.endPhase();
+            worker.forRows(0, kTile, [&](int row) { tile.directionalDifferences(row); });
+            worker.endPhase();
+            worker.forRows(4, kTile - 4, [&](int row) { tile.smoothDifferences(row); });
+            worker.endPhase();
+            worker.forRows(kMargin - 2, kTile - kMargin + 2,
+                           [&](int row) { tile.fuseDirections(row); });
+            worker.endPhase();
+            worker.forRows(kMargin - 1, kTile - kMargin + 1,
+                           [&](int row) { tile.crossDifferences(row); });
+            worker.endPhase();
+            worker.forRows(kMargin, kTile - kMargin,
+                           [&](int row) { tile.greenSiteDifferences(row); });
+            worker.endPhase();
+            int differences = RedDifference;
+            for (int pass = 0; run.median && pass < 3; ++pass) {
+                const int next = differences == RedDifference ? SmoothHorizontal : RedDifference;
+                worker.forRows(kMargin, kTile - kMargin,
+                               [&](int row) { tile.medianDifferences(row, differences, next); });
+                worker.endPhase();
+                differences = next;
+            }
+            worker.forRows(kMargin, kTile - kMargin,
+                           [&](int row) { tile.writeRow(row, differences); });
+            worker.endPhase();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void lmmse_interpolate_mt(MosaicImage& image, int gammaOption, int medianOption) {
+    progressDisplayed_lmmse = 0;
+    std::unique_ptr<Cell[]> tile(new (std::nothrow) Cell[kTile * kTile]);
+    if (!tile)
+        return;
+    std::vector<float> gammaTable;
+    if (gammaOption) {
+        gammaTable.resize(65536);
+        for (int i = 0; i < 65536; ++i) {
+            const double t = i / 65535.0;
+            gammaTable[i] = static_cast<float>(
+                t <= 0.0031308 ? 12.92 * t : 1.055 * std::pow(t, 1 / 2.4) - 0.055);
+        }
+    }
+    mt.option1 = gammaOption;
+    mt.option2 = medianOption;
+
+    run.image = &image;
+    run.tile = tile.get();
+    run.gammaTable = gammaOption ? gammaTable.data() : nullptr;
+    run.median = medianOption != 0;
+    float sum = 0;
+    for (int k = 0; k <= 4; ++k) {
+        run.lowPass[k] = std::exp(-k * k / 8.f);
+        sum += k == 0 ? run.lowPass[k] : 2 * run.lowPass[k];
+    }
+    for (float& weight : run.lowPass)
+        weight /= sum;
+
+    mt.worker = lmmse_interpolate_core;
+    runThreads(1, true);
+    run = {};
+}
+
+} // namespace zentavo::converter
