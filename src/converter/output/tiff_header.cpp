@@ -110,8 +110,10 @@ class Directory {
 };
 
 // Numerator of value / 1000000, truncated and kept within the unsigned range.
+// The product is taken in single precision, as other raw converters write it,
+// so that 5.6 gives 5600000 rather than 5599999.
 uint32_t micros(float value) {
-    double scaled = std::trunc(1000000.0 * value);
+    double scaled = std::trunc(static_cast<double>(1000000.0f * value));
     return static_cast<uint32_t>(std::clamp(scaled, 0.0, 4294967295.0));
 }
 

@@ -1,0 +1,336 @@
+#include "converter/output/dng_writer.h"
+#include "converter/output/output_tables.h"
+#include "converter/output/sidecar_text.h"
+#include "support/test_support.h"
+#include "writer_fixture.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <libraw/libraw.h>
+#include <memory>
+#include <tiffio.h>
+
+namespace zentavo::converter {
+namespace {
+
+using test::SyntheticImage;
+
+struct WrittenDng {
+    bool written = false;
+    std::filesystem::path path;
+};
+
+struct DngRequest {
+    int outputColor = 1;
+    int orientation = 0;
+    bool isXTrans = false;
+    std::string xmpPath;
+    LensSpecification lens;
+    const char* make = "Cam Maker ";
+    const char* model = "Model 7";
+};
+
+WrittenDng writeTestDng(const SyntheticImage& image, const zentavo::test::TempDir& folder,
+                        const DngRequest& request = {}) {
+    WrittenDng dng{false, folder / "IMG_0001.dng"};
+    const std::string raw = (folder / "IMG_0001.NEF").string();
+    dng.written = writeDNG(image.pixels(), request.outputColor, image.width(), image.height(),
+                           raw.c_str(), dng.path.c_str(), request.isXTrans, request.orientation,
+                           request.xmpPath.c_str(), request.make, request.model, request.lens);
+    return dng;
+}
+
+// LibRaw as the reader a raw converter would be.
+struct ReadBack {
+    std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>();
+    int result = -1;
+
+    explicit ReadBack(const std::filesystem::path& path) {
+        result = raw->open_file(path.c_str());
+        if (result == LIBRAW_SUCCESS)
+            result = raw->unpack();
+    }
+    uint16_t sample(int row, int col, int c) const {
+        const auto& data = raw->imgdata.rawdata;
+        const int width = raw->imgdata.sizes.raw_width;
+        if (data.color3_image != nullptr)
+            return data.color3_image[row * width + col][c];
+        return data.color4_image[row * width + col][c];
+    }
+};
+
+void expectSamePixels(const ReadBack& back, const SyntheticImage& image, int margin) {
+    const int width = image.width() - 2 * margin, height = image.height() - 2 * margin;
+    ASSERT_EQ(back.raw->imgdata.sizes.raw_width, width);
+    ASSERT_EQ(back.raw->imgdata.sizes.raw_height, height);
+    ASSERT_TRUE(back.raw->imgdata.rawdata.color3_image != nullptr ||
+                back.raw->imgdata.rawdata.color4_image != nullptr);
+    int differences = 0;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            for (int c = 0; c < 3; ++c)
+                differences +=
+                    back.sample(row, col, c) != image.sample(row + margin, col + margin, c);
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(DngWriter, LibRawReadsBackPixelsMatrixOrientationAndLens) {
+    struct Case {
+        int outputColor;
+        int orientation;
+        LensSpecification lens;
+        float lensInfo[4]; // expected; all zero for no LensInfo
+    };
+    const Case cases[] = {
+        {1, 0, {18, 55, 3.5f, 5.6f, 0, 0}, {18, 55, 3.5f, 5.6f}},
+        {2, 5, {50, 50, 0, 0, 1.8f, 1.8f}, {50, 50, 1.8f, 1.8f}},
+        {3, 6, {}, {0, 0, 0, 0}},
+        {4, 3, {24, 70, 2.8f, 0, 4, 2.8f}, {24, 70, 2.8f, 2.8f}},
+    };
+    zentavo::test::TempDir folder;
+    SyntheticImage image(64, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "output colour " << c.outputColor);
+        DngRequest request;
+        request.outputColor = c.outputColor;
+        request.orientation = c.orientation;
+        request.lens = c.lens;
+        WrittenDng dng = writeTestDng(image, folder, request);
+        ASSERT_TRUE(dng.written);
+
+        ReadBack back(dng.path);
+        ASSERT_EQ(back.result, LIBRAW_SUCCESS);
+        expectSamePixels(back, image, 0);
+        EXPECT_EQ(back.raw->imgdata.sizes.flip, c.orientation);
+        const auto& matrix = back.raw->imgdata.color.dng_color[0].colormatrix;
+        const auto& expected = colorMatrix1(c.outputColor);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(matrix[i / 3][i % 3], expected[i], 1e-6) << "element " << i;
+        const auto& lens = back.raw->imgdata.lens; // where LibRaw puts LensInfo
+        EXPECT_FLOAT_EQ(lens.MinFocal, c.lensInfo[0]);
+        EXPECT_FLOAT_EQ(lens.MaxFocal, c.lensInfo[1]);
+        EXPECT_FLOAT_EQ(lens.MaxAp4MinFocal, c.lensInfo[2]);
+        EXPECT_FLOAT_EQ(lens.MaxAp4MaxFocal, c.lensInfo[3]);
+    }
+}
+
+TEST(DngWriter, EveryOrientationCodeSurvivesTheRoundTrip) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(32, 32);
+    for (int code = 0; code < 8; ++code) {
+        DngRequest request;
+        request.orientation = code;
+        WrittenDng dng = writeTestDng(image, folder, request);
+        ASSERT_TRUE(dng.written);
+        TIFF* tiff = TIFFOpen(dng.path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        uint16_t orientation = 0;
+        TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
+        TIFFClose(tiff);
+        EXPECT_EQ(orientation, tiffOrientation(code)) << "code " << code;
+        EXPECT_EQ(ReadBack(dng.path).raw->imgdata.sizes.flip, code);
+    }
+    EXPECT_EQ(tiffOrientation(5), 8);
+    EXPECT_EQ(tiffOrientation(6), 6);
+    EXPECT_EQ(tiffOrientation(3), 3);
+}
+
+TEST(DngWriter, XTransLosesSixPixelsOnEachSide) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(60, 44);
+    DngRequest request;
+    request.isXTrans = true;
+    WrittenDng dng = writeTestDng(image, folder, request);
+    ASSERT_TRUE(dng.written);
+    ReadBack back(dng.path);
+    ASSERT_EQ(back.result, LIBRAW_SUCCESS);
+    expectSamePixels(back, image, 6);
+}
+
+struct Directories {
+    uint32_t previewWidth = 0, previewHeight = 0, width = 0, height = 0;
+};
+
+Directories readSizes(const std::filesystem::path& path) {
+    Directories sizes;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return sizes;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &sizes.previewWidth);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &sizes.previewHeight);
+    uint16_t subCount = 0;
+    uint64_t* subOffsets = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_SUBIFD, &subCount, &subOffsets) && subCount == 1 &&
+        TIFFSetSubDirectory(tiff, subOffsets[0])) {
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &sizes.width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &sizes.height);
+    }
+    TIFFClose(tiff);
+    return sizes;
+}
+
+TEST(DngWriter, FullSizeXTransAndBayerGeometry) {
+    zentavo::test::TempDir folder;
+    struct Case {
+        int width, height;
+        bool xtrans;
+        Directories expected;
+    };
+    const Case cases[] = {{6032, 4032, true, {376, 251, 6020, 4020}},
+                          {1000, 666, false, {62, 41, 1000, 666}}};
+    for (const Case& c : cases) {
+        // Zeroed pages cost nothing until touched, so the full frame stays cheap.
+        std::unique_ptr<uint16_t[][4], decltype(&std::free)> pixels(
+            static_cast<uint16_t(*)[4]>(
+                std::calloc(static_cast<std::size_t>(c.width) * c.height, sizeof(uint16_t[4]))),
+            &std::free);
+        ASSERT_NE(pixels, nullptr);
+        const auto path = folder / "frame.dng";
+        ASSERT_TRUE(writeDNG(pixels.get(), 1, c.width, c.height, "/x/frame.RAF", path.c_str(),
+                             c.xtrans, 0, "", "M", "N", {}));
+        Directories sizes = readSizes(path);
+        EXPECT_EQ(sizes.previewWidth, c.expected.previewWidth);
+        EXPECT_EQ(sizes.previewHeight, c.expected.previewHeight);
+        EXPECT_EQ(sizes.width, c.expected.width);
+        EXPECT_EQ(sizes.height, c.expected.height);
+        std::filesystem::remove(path);
+    }
+}
+
+// The tags of the first directory as libtiff reads them.
+struct FirstDirectory {
+    std::string make, model, software, uniqueModel, rawName, xmp;
+    uint32_t xmpCount = 0;
+    uint16_t rawNameCount = 0, illuminant = 0;
+    std::vector<float> neutral;
+    std::vector<uint8_t> version, backward;
+};
+
+FirstDirectory readFirstDirectory(const std::filesystem::path& path) {
+    FirstDirectory first;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return first;
+    auto text = [&](uint32_t tag) {
+        char* value = nullptr;
+        return TIFFGetField(tiff, tag, &value) && value != nullptr ? std::string(value)
+                                                                   : std::string();
+    };
+    first.make = text(TIFFTAG_MAKE);
+    first.model = text(TIFFTAG_MODEL);
+    first.software = text(TIFFTAG_SOFTWARE);
+    first.uniqueModel = text(TIFFTAG_UNIQUECAMERAMODEL);
+    void* data = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &first.xmpCount, &data))
+        first.xmp.assign(static_cast<const char*>(data), first.xmpCount);
+    if (TIFFGetField(tiff, TIFFTAG_ORIGINALRAWFILENAME, &first.rawNameCount, &data))
+        first.rawName.assign(static_cast<const char*>(data), first.rawNameCount);
+    TIFFGetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, &first.illuminant);
+    uint16_t count = 0;
+    float* floats = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ASSHOTNEUTRAL, &count, &floats))
+        first.neutral.assign(floats, floats + count);
+    uint8_t* bytes = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_DNGVERSION, &bytes))
+        first.version.assign(bytes, bytes + 4);
+    if (TIFFGetField(tiff, TIFFTAG_DNGBACKWARDVERSION, &bytes))
+        first.backward.assign(bytes, bytes + 4);
+    TIFFClose(tiff);
+    return first;
+}
+
+TEST(DngWriter, FirstDirectoryDescribesCameraAndRawFile) {
+    zentavo::test::TempDir folder;
+    const auto sidecar = folder / "IMG_0001.xmp";
+    std::ofstream(sidecar) << "<x:xmpmeta>sidecar</x:xmpmeta>";
+    DngRequest request;
+    request.xmpPath = sidecar.string();
+    WrittenDng dng = writeTestDng(SyntheticImage(32, 32), folder, request);
+    ASSERT_TRUE(dng.written);
+    FirstDirectory first = readFirstDirectory(dng.path);
+    EXPECT_EQ(first.make, "Cam Maker "); // as stored, trailing blank included
+    EXPECT_EQ(first.model, "Model 7");
+    EXPECT_EQ(first.software, "Zentavo 3");
+    EXPECT_EQ(first.uniqueModel, "Zentavo 3");
+    EXPECT_EQ(first.rawName, std::string("IMG_0001.NEF", 13)); // with its terminator
+    EXPECT_EQ(first.xmp, std::string("<x:xmpmeta>sidecar</x:xmpmeta>", 31));
+    EXPECT_EQ(first.illuminant, 23);
+    EXPECT_EQ(first.neutral, (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(first.version, (std::vector<uint8_t>{1, 1, 0, 0}));
+    EXPECT_EQ(first.backward, (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
+TEST(DngWriter, SidecarIsEmbeddedOnlyWhenItHasText) {
+    zentavo::test::TempDir folder;
+    const auto empty = folder / "empty.xmp";
+    std::ofstream{empty};
+    const auto oversized = folder / "big.xmp";
+    std::ofstream(oversized) << std::string(kSidecarAreaSize + 500, 'x');
+    struct Case {
+        std::string path;
+        uint32_t expectedCount; // 0: no XMLPacket
+    };
+    const Case cases[] = {{"", 0},
+                          {(folder / "missing.xmp").string(), 0},
+                          {empty.string(), 0},
+                          {oversized.string(), kSidecarAreaSize}};
+    for (const Case& c : cases) {
+        DngRequest request;
+        request.xmpPath = c.path;
+        WrittenDng dng = writeTestDng(SyntheticImage(16, 16), folder, request);
+        ASSERT_TRUE(dng.written);
+        FirstDirectory first = readFirstDirectory(dng.path);
+        EXPECT_EQ(first.xmpCount, c.expectedCount) << c.path;
+        if (c.expectedCount > 0) {
+            EXPECT_EQ(first.xmp.back(), '\0');
+            EXPECT_EQ(first.xmp.find_first_not_of('x'), kSidecarAreaSize - 1);
+        }
+    }
+}
+
+TEST(DngWriter, OutsideReadersAcceptTheFile) {
+    zentavo::test::TempDir folder;
+    const auto sidecar = folder / "IMG_0001.xmp";
+    std::ofstream(sidecar) << "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                              "<x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+    DngRequest request;
+    request.xmpPath = sidecar.string();
+    request.lens = {18, 55, 3.5f, 5.6f, 0, 0};
+    WrittenDng dng = writeTestDng(SyntheticImage(64, 48), folder, request);
+    ASSERT_TRUE(dng.written);
+
+    if (!test::haveProgram("tiffinfo"))
+        GTEST_SKIP() << "tiffinfo missing (Debian package libtiff-tools)";
+    test::CommandResult info = test::runCommand("tiffinfo " + test::quoted(dng.path));
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
+
+    if (!test::haveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing (Debian package libimage-exiftool-perl)";
+    test::CommandResult check =
+        test::runCommand("exiftool -validate -warning -error -a " + test::quoted(dng.path));
+    EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
+    test::CommandResult tags = test::runCommand(
+        "exiftool -n -s -s -s -DNGLensInfo -PhotometricInterpretation " + test::quoted(dng.path));
+    // 5.6 as the float it is.
+    EXPECT_EQ(tags.output, "18 55 3.5 5.599999905\n34892\n");
+}
+
+TEST(DngWriter, UncreatableFileLeavesNothing) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(16, 16);
+    const auto path = folder / "no-such-folder" / "out.dng";
+    EXPECT_FALSE(
+        writeDNG(image.pixels(), 1, 16, 16, "raw.NEF", path.c_str(), false, 0, "", "M", "N", {}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // An X-Trans image too small to keep anything after its margins.
+    const auto tiny = folder / "tiny.dng";
+    EXPECT_FALSE(
+        writeDNG(image.pixels(), 1, 12, 12, "raw.RAF", tiny.c_str(), true, 0, "", "M", "N", {}));
+    EXPECT_FALSE(std::filesystem::exists(tiny));
+}
+
+} // namespace
+} // namespace zentavo::converter
