@@ -3,6 +3,7 @@
 #include "converter/colour/hs_adjust.h"
 #include "converter/colour/rgb_conversion.h"
 #include "converter/common/progress.h"
+#include "converter/demosaic/demosaic.h"
 #include "converter/pipeline/demosaic_selection.h"
 #include "converter/pipeline/hooks.h"
 #include "converter/pipeline/output_naming.h"
@@ -190,15 +191,24 @@ void FilePipeline::demosaic(int quality) {
     case DemosaicChoice::Ppg:
         raw_.interpolatePpg();
         break;
-    case DemosaicChoice::Xtrans:
-        // X-Trans: LibRaw's interpolation until xtrans_interpolate_mt lands.
-        raw_.interpolateXtrans(xtransPasses(quality, zentavo_HighXTrans != 0));
+    case DemosaicChoice::Xtrans: {
+        MosaicImage mosaic = raw_.mosaicImage();
+        xtrans_interpolate_mt(mosaic, xtransPasses(quality, zentavo_HighXTrans != 0));
         break;
+    }
+    case DemosaicChoice::Lmmse: {
+        MosaicImage mosaic = raw_.mosaicImage();
+        lmmse_interpolate_mt(mosaic, 0, 0);
+        break;
+    }
+    case DemosaicChoice::AhdMod: {
+        MosaicImage mosaic = raw_.mosaicImage();
+        ahd_mod_interpolate_mt(mosaic);
+        break;
+    }
     case DemosaicChoice::Amaze:
     case DemosaicChoice::Afd:
-    case DemosaicChoice::Lmmse:
-    case DemosaicChoice::AhdMod:
-        // Bayer quality choices: LibRaw's AHD until our four algorithms land.
+        // LibRaw's AHD until our AMaZE and AFD land.
         raw_.interpolateAhd();
         break;
     }

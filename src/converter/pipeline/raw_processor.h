@@ -51,7 +51,6 @@ class RawProcessor : public LibRaw {
     void interpolateVng() { vng_interpolate(); }
     void interpolatePpg() { ppg_interpolate(); }
     void interpolateAhd() { ahd_interpolate(); }
-    void interpolateXtrans(int passes) { xtrans_interpolate(passes); }
     void mixGreens();
     void medianFilter() { median_filter(); }
     void highlights();
