@@ -1,0 +1,3 @@
+#include "shared/messages/MyBox.h"
+
+MyBox::MyBox(QWidget* parent) : QGroupBox(parent) {}

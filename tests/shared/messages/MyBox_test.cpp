@@ -1,0 +1,20 @@
+#include "shared/messages/MyBox.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+TEST(MyBox, CarriesATagThatDialogsFindItBy) {
+    QWidget dialog;
+    auto* first = new MyBox(&dialog);
+    auto* second = new MyBox(&dialog);
+    EXPECT_EQ(first->tag(), 0);
+    first->setTag(1200);
+    second->setProperty("tag", QVariant::fromValue<qint64>(-7));
+    EXPECT_EQ(second->tag(), -7);
+
+    MyBox* found = nullptr;
+    for (MyBox* box : dialog.findChildren<MyBox*>())
+        if (box->property("tag").toLongLong() == 1200)
+            found = box;
+    EXPECT_EQ(found, first);
+}
