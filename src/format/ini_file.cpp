@@ -1,6 +1,8 @@
 #include "format/ini_file.h"
 
 #include "format/settings.h"
+#include "shared/host_folders.h"
+#include "shared/host_identity.h"
 #include "shared/text_helpers.h"
 
 #include <cctype>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr const char* kHeader = "Zentavo3.0";
 constexpr int kHeaderLineSize = 255; // 254 bytes and the NUL
+constexpr int kFolderPathSize = 512;
 
 // Headers of the files written by every release so far; only these carry the
 // switch on their second line.
@@ -70,6 +73,38 @@ bool readValues(std::FILE* file, int32_t* values, int count) {
 }
 
 } // namespace
+
+int getIniPath(char* buffer, bool nameOnly) {
+    if (hostVersion == 0)
+        getHostApp();
+    char name[kIniPathSize];
+    iniFileName(name, sizeof name, hostName, hostVersion);
+    char folder[kFolderPathSize] = "";
+    if (!nameOnly) {
+        getPluginPrefsPath(folder);
+        if (folder[0] == '\0') {
+            buffer[0] = '\0';
+            return 0;
+        }
+    }
+    const int length = std::snprintf(buffer, kIniPathSize, "%s%s", folder, name);
+    if (length < 0 || length >= kIniPathSize) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+bool readIniFile() {
+    char path[kIniPathSize];
+    return getIniPath(path, false) && readIniFileAt(path);
+}
+
+void writeIniFile() {
+    char path[kIniPathSize];
+    if (getIniPath(path, false))
+        writeIniFileAt(path);
+}
 
 void iniFileName(char* buffer, int32_t size, const char* hostName, int32_t hostVersion) {
     sprintf_s(buffer, size, "Zentavo%s%d.ini", hostName, hostVersion);
