@@ -88,42 +88,17 @@ TEST(Command, BadArgumentsFailWithAReason) {
 TEST(Command, WritesWhatItWasAskedFor) {
     TempDir dir;
     const std::string out = (dir / "sample.dng").string();
-    const CommandResult result = mkraw(dir, {"--chart",
-                                             "--size",
-                                             "96x72",
-                                             "--pattern",
-                                             "gbrg",
-                                             "--make",
-                                             "Lumetra",
-                                             "--model",
-                                             "LX-1",
-                                             "--channel-black",
-                                             "256,260,264",
-                                             "--white",
-                                             "4095",
-                                             "--neutral",
-                                             "0.6,1,0.8",
-                                             "--orientation",
-                                             "8",
-                                             "--preview",
-                                             "48",
-                                             "--iso",
-                                             "800",
-                                             "--exposure-time",
-                                             "1/60",
-                                             "--f-number",
-                                             "4",
-                                             "--focal-length",
-                                             "50",
-                                             "--focal-length-35mm",
-                                             "75",
-                                             "--lens-model",
-                                             "Lumetra 50mm",
-                                             "--lens-spec",
-                                             "50,50,1.8,1.8",
-                                             "--gps",
-                                             "-12.5,130.25,20",
-                                             out});
+    // clang-format off
+    const std::vector<std::string> args = {
+        "--chart", "--size", "96x72", "--pattern", "gbrg", "--make", "Lumetra", "--model", "LX-1",
+        "--channel-black", "256,260,264", "--white", "4095", "--neutral", "0.6,1,0.8",
+        "--orientation", "8", "--preview", "48", "--iso", "800", "--exposure-time", "1/60",
+        "--f-number", "4", "--focal-length", "50", "--focal-length-35mm", "75",
+        "--lens-model", "Lumetra 50mm", "--lens-spec", "50,50,1.8,1.8", "--gps", "-12.5,130.25,20",
+        "--matrix", "0.7,-0.1,-0.05,-0.4,1.3,0.1,-0.08,0.2,0.6", "--date", "2023:11:02 08:15:00",
+        out};
+    // clang-format on
+    const CommandResult result = mkraw(dir, args);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find(out), std::string::npos);
     EXPECT_NE(result.out.find("96x72 pixels, pattern gbrg"), std::string::npos) << result.out;
@@ -145,6 +120,9 @@ TEST(Command, WritesWhatItWasAskedFor) {
     EXPECT_FLOAT_EQ(d.other.iso_speed, 800);
     EXPECT_NEAR(d.other.shutter, 1 / 60.0, 1e-6);
     EXPECT_STREQ(d.lens.Lens, "Lumetra 50mm");
+    EXPECT_NEAR(d.color.dng_color[0].colormatrix[1][0], -0.4, 1e-6);
+    EXPECT_NEAR(d.color.dng_color[0].colormatrix[2][2], 0.6, 1e-6);
+    EXPECT_NE(d.other.timestamp, 0);
     EXPECT_EQ(d.other.parsed_gps.latref, 'S');
     ASSERT_EQ(raw.libraw().unpack_thumb(), LIBRAW_SUCCESS);
     EXPECT_EQ(d.thumbnail.twidth, 48);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <png.h>
 #include <tiffio.h>
+#include <tuple>
 
 namespace zentavo::mkraw {
 namespace {
@@ -134,6 +135,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureReader,
                                          ReaderCase{"ppm16", writePnm, 16, false},
                                          ReaderCase{"pgm8", writePnm, 8, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The demosaic benchmark sets: Kodak as 8-bit PNG, McMaster as PackBits TIFF.
+TEST(PictureReader, ReadsTheBenchmarkPictures) {
+    ZENTAVO_TESTDATA_FILE(kodak, "kodak/kodim01.png");
+    ZENTAVO_TESTDATA_FILE(mcmaster, "mcm/1.tif");
+    for (const auto& [path, width, height] : {std::tuple{kodak, 768, 512}, {mcmaster, 500, 500}}) {
+        const RgbImage picture = readPicture(path);
+        EXPECT_EQ(picture.width, width) << path;
+        EXPECT_EQ(picture.height, height) << path;
+        uint16_t low = 65535, high = 0;
+        for (uint16_t value : picture.pixels) {
+            ASSERT_EQ(value % 257, 0) << path; // 8-bit values, widened
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        EXPECT_LT(low, high) << path;
+    }
+}
 
 TEST(PictureReader, BadFilesGiveClearErrors) {
     TempDir dir;
