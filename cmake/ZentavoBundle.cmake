@@ -16,6 +16,10 @@
 # MacOS/<NAME>, Resources/}. Plug-in modules export only what their sources
 # mark visible (the entry points, with __attribute__((visibility("default")))).
 #
+# The host loads every *.plugin of ${ZENTAVO_BUNDLES_DIR}; bundles it must
+# not load itself (the Camera Raw and DNG Converter stand-ins) are built into
+# ${ZENTAVO_STANDINS_DIR} and installed into the system root from there.
+#
 #   zentavo_bundle_resources(<target> <file>...)   more resources later
 #   zentavo_install_into_root(<target> FOLDER <folder under the root>...)
 #       copies the finished bundle into ${ZENTAVO_SYSTEM_ROOT}/<folder>/ at
@@ -23,6 +27,7 @@
 #       "Library/Application Support/Adobe/Plug-Ins/CC/File Formats".
 
 set(ZENTAVO_BUNDLES_DIR ${PROJECT_BINARY_DIR}/bundles)
+set(ZENTAVO_STANDINS_DIR ${PROJECT_BINARY_DIR}/stand-ins)
 set(ZENTAVO_SYSTEM_ROOT ${PROJECT_BINARY_DIR}/root)
 
 function(_zentavo_xml_escape out text)

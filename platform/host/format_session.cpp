@@ -72,8 +72,7 @@ FormatSession::~FormatSession() {
 int16_t FormatSession::call(int16_t selector, void* record) {
     called_ = true;
     int16_t result = noErr;
-    intptr_t data = 0;
-    plugin_.formatEntry(selector, record, &data, &result);
+    plugin_.formatEntry(selector, record, &data_, &result);
     // Serve what the plug-in left for the main queue, as the host's own run
     // loop would between calls.
     os::runMainRunLoop(0);

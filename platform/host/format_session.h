@@ -45,6 +45,7 @@ class FormatSession {
     bool called_ = false;
     bool ended_ = false;
     DescriptorParameters descriptor_{};
+    intptr_t data_ = 0; // the plug-in's data slot, kept from call to call
 };
 
 } // namespace zentavo::host

@@ -2,10 +2,11 @@
 #include "support/test_support.h"
 #include "test_plugin/test_image.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <tiffio.h>
 #include <vector>
@@ -19,11 +20,10 @@ using zentavo::test::TempDir;
 
 // The selectors the test plug-in saw, in order.
 std::vector<int> selectorsSeen(const std::string& err) {
+    const std::string marker = "test-plugin: selector ";
     std::vector<int> selectors;
-    const std::regex call("test-plugin: selector (-?[0-9]+)");
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), call); it != std::sregex_iterator();
-         ++it)
-        selectors.push_back(std::stoi((*it)[1]));
+    for (size_t at = err.find(marker); at != std::string::npos; at = err.find(marker, at + 1))
+        selectors.push_back(std::atoi(err.c_str() + at + marker.size()));
     return selectors;
 }
 

@@ -35,10 +35,12 @@ struct FormatRecord;
 // the pixels in horizontal strips by calling deliverRows, during read start
 // or any read continue call. A strip holds `rows` rows from row `top` on,
 // each `rowBytes` apart, samples interleaved (planes samples per pixel,
-// depth 8 -> uint8_t, depth 16 -> uint16_t in native byte order). The host
-// keeps calling read continue while rows are missing and the previous call
-// delivered some. deliverRows answers noErr, or kSPBadParameterError for a
-// strip outside the announced image or an unsupported shape.
+// depth 8 -> uint8_t, depth 16 -> uint16_t in native byte order). While
+// rows are missing after read start, the host calls read continue, and again
+// as long as each such call brings rows. Every row must have arrived by read
+// finish, or the host opens no document. deliverRows answers noErr, or
+// kSPBadParameterError for a strip outside the announced image or an
+// unsupported shape (planes other than 1, 3, 4; depth other than 8, 16).
 struct HostImageDelivery {
     int32_t width;
     int32_t height;
