@@ -5,6 +5,7 @@
 #include "converter/output/sidecar_text.h"
 #include "shared/text_helpers.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,11 @@ struct DngGeometry {
     int top = 0;
     int width = 0;
     int height = 0;
+
+    // An image under 16 pixels still gets a one-pixel preview: a directory
+    // without pixels has no strips, and readers reject the file.
+    int previewWidth() const { return std::max(width / kPreviewScale, 1); }
+    int previewHeight() const { return std::max(height / kPreviewScale, 1); }
 };
 
 // The values of the first directory: a black preview that describes the
@@ -76,8 +82,8 @@ void setPreviewTags(TIFF* tiff, const DngGeometry& image, const PreviewTags& tag
     static const float kAsShotNeutral[3] = {1.0f, 1.0f, 1.0f};
 
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width / kPreviewScale);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height / kPreviewScale);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.previewWidth());
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.previewHeight());
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
@@ -116,8 +122,8 @@ void setPreviewTags(TIFF* tiff, const DngGeometry& image, const PreviewTags& tag
 }
 
 bool writePreviewRows(TIFF* tiff, const DngGeometry& image) {
-    std::vector<uint8_t> black(static_cast<std::size_t>(image.width / kPreviewScale) * 3, 0);
-    for (int row = 0; row < image.height / kPreviewScale; ++row)
+    std::vector<uint8_t> black(static_cast<std::size_t>(image.previewWidth()) * 3, 0);
+    for (int row = 0; row < image.previewHeight(); ++row)
         if (TIFFWriteScanline(tiff, black.data(), row, 0) < 0)
             return false;
     return TIFFWriteDirectory(tiff) != 0;

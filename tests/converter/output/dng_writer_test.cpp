@@ -178,7 +178,8 @@ TEST(DngWriter, FullSizeXTransAndBayerGeometry) {
         Directories expected;
     };
     const Case cases[] = {{6032, 4032, true, {376, 251, 6020, 4020}},
-                          {1000, 666, false, {62, 41, 1000, 666}}};
+                          {1000, 666, false, {62, 41, 1000, 666}},
+                          {8, 20, false, {1, 1, 8, 20}}}; // never a preview without pixels
     for (const Case& c : cases) {
         // Zeroed pages cost nothing until touched, so the full frame stays cheap.
         std::unique_ptr<uint16_t[][4], decltype(&std::free)> pixels(
@@ -194,6 +195,10 @@ TEST(DngWriter, FullSizeXTransAndBayerGeometry) {
         EXPECT_EQ(sizes.previewHeight, c.expected.previewHeight);
         EXPECT_EQ(sizes.width, c.expected.width);
         EXPECT_EQ(sizes.height, c.expected.height);
+        if (test::haveProgram("tiffinfo")) {
+            test::CommandResult info = test::runCommand("tiffinfo " + test::quoted(path));
+            EXPECT_EQ(info.status, 0) << info.output;
+        }
         std::filesystem::remove(path);
     }
 }
