@@ -58,6 +58,9 @@ int directionOf(int dr, int dc) {
 // The neighbourhood of one position of the 6x6 pattern.
 struct PixelClass {
     Kind kind = Kind::BlockGreen;
+    int colour = 1;
+    // Solitary green: colour of the pixels 1 and 2 away, along rows and columns.
+    int axisColour[2][3] = {};
     // Red or blue pixel: `toward` points at its red or blue orthogonal
     // neighbour, `across` is perpendicular to it, `diagonal` are
     // toward +/- across; the *Direction fields name their buffers.
@@ -100,6 +103,7 @@ class PatternTables {
 
     PixelClass classify(int row, int col) const {
         PixelClass pixel;
+        pixel.colour = image_.colorAt(row, col);
         if (!green(row, col)) {
             pixel.kind = Kind::NonGreen;
             int pr = 1, pc = 0; // a pattern without a partner keeps some geometry
@@ -124,6 +128,10 @@ class PatternTables {
         }
         if (solitary(row, col)) {
             pixel.kind = Kind::SolitaryGreen;
+            for (int distance = 1; distance <= 2; ++distance) {
+                pixel.axisColour[0][distance] = image_.colorAt(row, col + distance);
+                pixel.axisColour[1][distance] = image_.colorAt(row + distance, col);
+            }
             return pixel;
         }
         pixel.kind = Kind::BlockGreen;
@@ -247,7 +255,7 @@ class TileInterpolator {
             for (int col = left_; col < colEnd_; ++col) {
                 uint16_t* rix = *cell(0, row, col);
                 rix[0] = rix[1] = rix[2] = 0;
-                const int own = image_.colorAt(row, col);
+                const int own = tables_.at(row, col).colour;
                 rix[own] = pixel(row, col)[0][own];
             }
         for (int d = 1; d < 4; ++d)
@@ -257,10 +265,10 @@ class TileInterpolator {
     void interpolateGreen() {
         for (int row = top_; row < rowEnd_; ++row)
             for (int col = left_; col < colEnd_; ++col) {
-                const int own = image_.colorAt(row, col);
+                const PixelClass& pc = tables_.at(row, col);
+                const int own = pc.colour;
                 if (own == 1)
                     continue;
-                const PixelClass& pc = tables_.at(row, col);
                 const uint16_t(*pix)[4] = pixel(row, col);
                 auto green = [&](Offset step) { return static_cast<int>(pix[step.image][1]); };
                 auto same = [&](Offset step) { return static_cast<int>(pix[step.image][own]); };
@@ -288,10 +296,10 @@ class TileInterpolator {
     void refineGreen(int first) {
         for (int row = top_ + 2; row < rowEnd_ - 2; ++row)
             for (int col = left_ + 2; col < colEnd_ - 2; ++col) {
-                const int own = image_.colorAt(row, col);
+                const PixelClass& pc = tables_.at(row, col);
+                const int own = pc.colour;
                 if (own == 1)
                     continue;
-                const PixelClass& pc = tables_.at(row, col);
                 int low, high;
                 greenRange(row, col, pc, low, high);
                 const Offset nearSteps[3] = {-pc.toward, pc.diagonal[0], pc.diagonal[1]};
@@ -313,7 +321,8 @@ class TileInterpolator {
     void interpolateSolitaryGreens(int first) {
         for (int row = top_ + 2; row < rowEnd_ - 2; ++row)
             for (int col = left_ + 2; col < colEnd_ - 2; ++col) {
-                if (tables_.at(row, col).kind != Kind::SolitaryGreen)
+                const PixelClass& pc = tables_.at(row, col);
+                if (pc.kind != Kind::SolitaryGreen)
                     continue;
                 for (int d = 0; d < 4; ++d) {
                     uint16_t(*rix)[3] = cell(first + d, row, col);
@@ -323,8 +332,7 @@ class TileInterpolator {
                         const int unit = axis == 0 ? 1 : kTile;
                         for (int distance = 1; distance <= 2; ++distance) {
                             const int step = distance * unit;
-                            const int colour = axis == 0 ? image_.colorAt(row, col + distance)
-                                                         : image_.colorAt(row + distance, col);
+                            const int colour = pc.axisColour[axis][distance];
                             const int g = 2 * rix[0][1] - rix[step][1] - rix[-step][1];
                             value[axis][colour] = g + rix[step][colour] + rix[-step][colour];
                             const long slope = rix[step][1] - rix[-step][1] - rix[step][colour] +
@@ -347,11 +355,11 @@ class TileInterpolator {
     void interpolateRedBlueCrosswise(int first) {
         for (int row = top_ + 3; row < rowEnd_ - 3; ++row)
             for (int col = left_ + 3; col < colEnd_ - 3; ++col) {
-                const int own = image_.colorAt(row, col);
+                const PixelClass& pc = tables_.at(row, col);
+                const int own = pc.colour;
                 if (own == 1)
                     continue;
                 const int missing = 2 - own;
-                const PixelClass& pc = tables_.at(row, col);
                 const int along = pc.toward.tile;
                 const int across = 3 * pc.across.tile;
                 const int alongDirection = pc.partnerHorizontal ? 0 : 1;
@@ -420,23 +428,31 @@ class TileInterpolator {
         }
     }
 
+    // Per direction, how many of the 3x3 neighbours are within eight times
+    // the smoothest direction's derivative. Rows are walked column-wise so
+    // that the comparisons vectorise.
     void buildHomogeneity() {
         const int rows = rowEnd_ - top_, cols = colEnd_ - left_;
         std::memset(homo_, 0, static_cast<size_t>(directions_) * kTile * kTile);
-        for (int r = 4; r < rows - 4; ++r)
-            for (int c = 4; c < cols - 4; ++c) {
-                float threshold = FLT_MAX;
-                for (int d = 0; d < directions_; ++d)
-                    threshold = std::min(threshold, drv_[d][r][c]);
-                threshold *= 8;
-                for (int d = 0; d < directions_; ++d) {
-                    uint8_t count = 0;
-                    for (int v = -1; v <= 1; ++v)
-                        for (int h = -1; h <= 1; ++h)
-                            count += drv_[d][r + v][c + h] <= threshold;
-                    homo_[d][r][c] = count;
-                }
+        float threshold[kTile];
+        for (int r = 4; r < rows - 4; ++r) {
+            for (int c = 4; c < cols - 4; ++c)
+                threshold[c] = drv_[0][r][c];
+            for (int d = 1; d < directions_; ++d)
+                for (int c = 4; c < cols - 4; ++c)
+                    threshold[c] = std::min(threshold[c], drv_[d][r][c]);
+            for (int c = 4; c < cols - 4; ++c)
+                threshold[c] *= 8;
+            for (int d = 0; d < directions_; ++d) {
+                uint8_t* count = homo_[d][r];
+                for (int v = -1; v <= 1; ++v)
+                    for (int h = -1; h <= 1; ++h) {
+                        const float* neighbour = &drv_[d][r + v][h];
+                        for (int c = 4; c < cols - 4; ++c)
+                            count[c] += neighbour[c] <= threshold[c];
+                    }
             }
+        }
     }
 
     void combineDirections() {
@@ -444,14 +460,11 @@ class TileInterpolator {
         for (int row = writeTop_; row < writeBottom_; ++row) {
             const int r = row - top_;
             // Homogeneity summed over 5x5: columns first, then along the row.
-            uint16_t columnSums[8][kTile];
+            uint16_t columnSums[8][kTile] = {};
             for (int d = 0; d < directions_; ++d)
-                for (int c = firstCol - 2; c < endCol + 2; ++c) {
-                    int sum = 0;
-                    for (int v = -2; v <= 2; ++v)
-                        sum += homo_[d][r + v][c];
-                    columnSums[d][c] = static_cast<uint16_t>(sum);
-                }
+                for (int v = -2; v <= 2; ++v)
+                    for (int c = firstCol - 2; c < endCol + 2; ++c)
+                        columnSums[d][c] += homo_[d][r + v][c];
             for (int c = firstCol; c < endCol; ++c) {
                 int score[8] = {};
                 for (int d = 0; d < directions_; ++d)
@@ -475,7 +488,7 @@ class TileInterpolator {
                     }
                 const int col = left_ + c;
                 uint16_t* out = image_.image[static_cast<long>(row) * image_.width + col];
-                const int own = image_.colorAt(row, col);
+                const int own = tables_.at(row, col).colour;
                 for (int k = 0; k < 3; ++k)
                     if (k != own)
                         out[k] = static_cast<uint16_t>(sum[k] / count);
