@@ -1,0 +1,38 @@
+#include "metadata/plugin_sidecars.h"
+
+#include "format/settings.h"
+#include "metadata/xmp_sidecar.h"
+#include "shared/host_folders.h"
+
+namespace zentavo {
+
+namespace {
+
+constexpr int32_t pathSize = 512;
+
+// False when the folder does not fit a path buffer; nothing is copied then.
+bool temporaryFolder(char (&folder)[pathSize]) {
+    GetTempPath(pathSize, folder);
+    return folder[0] != '\0';
+}
+
+} // namespace
+
+SidecarOptions currentSidecarOptions() {
+    return {param[kParamCameraRawEffects] != 0, param[kParamLensCorrection] != 0,
+            param[kParamRemoveChromaticAberration] != 0};
+}
+
+void copyXMPFileToTemp(const char* path, bool intoCacheFolder) {
+    char folder[pathSize];
+    if (temporaryFolder(folder))
+        copyXMPFileToTemp(path, intoCacheFolder, folder);
+}
+
+void moveXMPFile(const char* rawPath) {
+    char folder[pathSize];
+    if (temporaryFolder(folder))
+        moveXMPFile(rawPath, folder);
+}
+
+} // namespace zentavo
