@@ -1,8 +1,10 @@
 #include "metadata/plugin_sidecars.h"
 
 #include "format/settings.h"
+#include "metadata/converter_lens.h"
 #include "metadata/xmp_sidecar.h"
 #include "shared/host_folders.h"
+#include "shared/host_identity.h"
 
 namespace zentavo {
 
@@ -21,6 +23,11 @@ bool temporaryFolder(char (&folder)[pathSize]) {
 SidecarOptions currentSidecarOptions() {
     return {param[kParamCameraRawEffects] != 0, param[kParamLensCorrection] != 0,
             param[kParamRemoveChromaticAberration] != 0};
+}
+
+void writeXMP(const char* path) {
+    writeXMP(path, currentSidecarOptions(), {isPhotoshop, isElements, hostVersion},
+             lastIdentifiedCamera());
 }
 
 void copyXMPFileToTemp(const char* path, bool intoCacheFolder) {

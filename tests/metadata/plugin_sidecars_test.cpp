@@ -1,6 +1,10 @@
+#include "converter/pipeline/converter.h"
 #include "format/settings.h"
+#include "metadata/converter_lens.h"
 #include "metadata/plugin_sidecars.h"
+#include "shared/host_identity.h"
 #include "support/test_support.h"
+#include "xmp_reader.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +63,38 @@ TEST_F(PluginSidecars, OptionsComeFromTheOpenOptions) {
     EXPECT_TRUE(options.cameraRawEffects);
     EXPECT_FALSE(options.lensCorrection);
     EXPECT_TRUE(options.removeChromaticAberration);
+}
+
+// The whole road of a raw file's sidecar: the converter identifies the file,
+// the sidecar beside it names camera and lens.
+TEST_F(PluginSidecars, SidecarOfTheFileTheConverterIdentified) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/bad/truncated_pentax_k3ii_lens_gps.pef");
+    const fs::path raw = test::copyInto(source, photos);
+    ASSERT_GT(converter::zentavoConverterIdentify(raw.c_str()), 0);
+
+    LensStuff lens{};
+    getLensStuff(lens);
+    EXPECT_EQ(lens.lensId, 0x08F2u);
+    EXPECT_EQ(lens.focalLength35, 75);
+    EXPECT_STREQ(lens.model, "PENTAX K-3 II");
+
+    isPhotoshop = true;
+    isElements = false;
+    hostVersion = 13;
+    param[kParamCameraRawEffects] = 1;
+    param[kParamRemoveChromaticAberration] = 1;
+    writeXMP(raw.c_str());
+    hostVersion = 0;
+
+    bool parsed = false;
+    auto xmp = test::readXmpWithExiv2(fs::path(raw).replace_extension(".xmp"), parsed);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(xmp["Xmp.tiff.Make"], "RICOH IMAGING COMPANY, LTD.");
+    EXPECT_EQ(xmp["Xmp.tiff.Model"], "PENTAX K-3 II");
+    EXPECT_EQ(xmp["Xmp.aux.LensID"], "8 242");
+    EXPECT_EQ(xmp["Xmp.exif.FocalLengthIn35mmFilm"], "75/1");
+    EXPECT_EQ(xmp["Xmp.crs.AutoLateralCA"], "1");
+    EXPECT_EQ(xmp.count("Xmp.crs.LensProfileEnable"), 0u);
 }
 
 } // namespace
