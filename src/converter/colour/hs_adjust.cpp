@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace zentavo::converter {
 
@@ -56,12 +57,22 @@ const CameraLook kCameraLooks[] = {
     {"OnePlus", false, {"IN2023"}, -10, 150},
 };
 
-bool modelMatches(const CameraLook& look, const char* model) {
+std::string withoutTrailingBlanks(const char* text) {
+    std::string out = text;
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+bool modelMatches(const CameraLook& look, const std::string& model) {
     for (const char* name : look.models)
-        if (look.modelContains ? std::strstr(model, name) != nullptr
-                               : std::strcmp(model, name) == 0)
+        if (look.modelContains ? model.find(name) != std::string::npos : model == name)
             return true;
     return false;
+}
+
+bool lookMatches(const CameraLook& look, const std::string& make, const std::string& model) {
+    return make == look.make && modelMatches(look, model);
 }
 
 int clampTo16(int value) {
@@ -70,9 +81,12 @@ int clampTo16(int value) {
 
 } // namespace
 
-HueSaturation chooseHueSaturation(const char* make, const char* model, bool neutralLook) {
+HueSaturation chooseHueSaturation(const CameraNames& camera, bool neutralLook) {
+    const std::string make = camera.make, model = camera.model;
+    const std::string storedMake = withoutTrailingBlanks(camera.storedMake);
+    const std::string storedModel = withoutTrailingBlanks(camera.storedModel);
     for (const CameraLook& look : kCameraLooks)
-        if (std::strcmp(make, look.make) == 0 && modelMatches(look, model))
+        if (lookMatches(look, make, model) || lookMatches(look, storedMake, storedModel))
             return {look.hue, neutralLook ? 100 : look.sat};
     return {};
 }
@@ -112,8 +126,7 @@ void hs_adjust_core(const ColourImage& image, HueSaturation adjustment, int work
 HueSaturation hs_adjust(ColourImage& image, const HsAdjustInput& input) {
     if (!input.useCameraMatrix)
         return {};
-    const HueSaturation adjustment =
-        chooseHueSaturation(input.make, input.model, input.neutralLook);
+    const HueSaturation adjustment = chooseHueSaturation(input.camera, input.neutralLook);
     if ((adjustment.hue == 0 && adjustment.sat == 100) || image.documentMode != 0)
         return adjustment;
     runColourWorkers(

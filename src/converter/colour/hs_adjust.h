@@ -11,12 +11,21 @@ struct HueSaturation {
     int sat = 100; // percent, 100 = unchanged
 };
 
-// The camera's adjustment; with the neutral look the saturation stays 100.
-HueSaturation chooseHueSaturation(const char* make, const char* model, bool neutralLook);
-
-struct HsAdjustInput {
+struct CameraNames {
     const char* make = "";  // normalised maker
     const char* model = ""; // normalised model
+    // As the file stores them (trailing blanks are ignored). The table names
+    // some makers as phones write them ("LGE", "google"), which LibRaw's
+    // normalisation renames; a row matches either form.
+    const char* storedMake = "";
+    const char* storedModel = "";
+};
+
+// The camera's adjustment; with the neutral look the saturation stays 100.
+HueSaturation chooseHueSaturation(const CameraNames& camera, bool neutralLook);
+
+struct HsAdjustInput {
+    CameraNames camera;
     bool neutralLook = false;
     bool useCameraMatrix = true;
 };

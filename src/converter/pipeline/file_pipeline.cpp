@@ -233,8 +233,7 @@ void FilePipeline::convertColours() {
     std::copy(image_.gamm + 2, image_.gamm + 6, options.gamm + 2);
 
     HsAdjustInput look;
-    look.make = data.idata.make;
-    look.model = data.idata.model;
+    look.camera = {data.idata.make, data.idata.model, raw_.storedMake(), raw_.storedModel()};
     look.neutralLook = zentavo_neutralLook != 0;
     look.useCameraMatrix = options.use_camera_matrix != 0;
     hs_adjust(image_, look);

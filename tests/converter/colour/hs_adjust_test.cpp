@@ -30,9 +30,29 @@ TEST(HsAdjust, CameraTable) {
         {"google", "Pixel 4", false, 0, 100}, // maker must match exactly
     };
     for (const Case& c : cases) {
-        const HueSaturation look = chooseHueSaturation(c.make, c.model, c.neutral);
+        const HueSaturation look = chooseHueSaturation({c.make, c.model}, c.neutral);
         EXPECT_EQ(look.hue, c.hue) << c.make << " " << c.model;
         EXPECT_EQ(look.sat, c.sat) << c.make << " " << c.model;
+    }
+}
+
+// Phones write makers that LibRaw renames ("LGE" becomes "LG", "google"
+// "Google"); the table's rows still find them by the stored names.
+TEST(HsAdjust, StoredNamesMatchWhereTheNormalisedOnesDoNot) {
+    struct Case {
+        CameraNames camera;
+        int hue, sat;
+    } cases[] = {
+        {{"LG", "Nexus 5X", "LGE", "Nexus 5X"}, 0, 180},
+        {{"LG", "LG-H815", "LG Mobile", "LG-H815 "}, -10, 160}, // stored blanks ignored
+        {{"Google", "MI 8", "google", "MI 8"}, 0, 160},
+        {{"LG", "Nexus 5X", "LG", "Nexus 5X"}, 0, 100},
+        {{"Google", "Pixel 5", "Google", "Pixel 5"}, -25, 240},
+    };
+    for (const Case& c : cases) {
+        const HueSaturation look = chooseHueSaturation(c.camera, false);
+        EXPECT_EQ(look.hue, c.hue) << c.camera.storedMake << " " << c.camera.model;
+        EXPECT_EQ(look.sat, c.sat) << c.camera.storedMake << " " << c.camera.model;
     }
 }
 
@@ -86,7 +106,7 @@ struct SmallImage {
 
 TEST(HsAdjust, ImageOfCameraWithoutEntryIsUntouched) {
     SmallImage small{{1000, 2000, 3000}};
-    hs_adjust(small.image, {"Canon", "EOS 6D", false, true});
+    hs_adjust(small.image, {{"Canon", "EOS 6D"}, false, true});
     EXPECT_EQ(small.pixels[0], 1000);
     EXPECT_EQ(small.pixels[2], 3000);
     EXPECT_EQ(small.histogram[0][0], 12345u);
@@ -94,7 +114,7 @@ TEST(HsAdjust, ImageOfCameraWithoutEntryIsUntouched) {
 
 TEST(HsAdjust, ImageOfTableCameraIsAdjustedAndCounted) {
     SmallImage small{{1000, 2000, 3000}, {8, 8, 8}};
-    hs_adjust(small.image, {"HTC", "One A9", false, true}); // hue -55, sat 150
+    hs_adjust(small.image, {{"HTC", "One A9"}, false, true}); // hue -55, sat 150
     EXPECT_NE(small.pixels[0], 1000);
     EXPECT_EQ(small.pixels[4], 8); // grey keeps its value under any turn
     EXPECT_EQ(small.histogram[0][0] + small.histogram[0][1], 1u) << "old counts dropped";
@@ -106,9 +126,9 @@ TEST(HsAdjust, ImageOfTableCameraIsAdjustedAndCounted) {
 
 TEST(HsAdjust, OffWithoutCameraMatrixOrInDocumentMode) {
     SmallImage small{{1000, 2000, 3000}};
-    hs_adjust(small.image, {"HTC", "10", false, false});
+    hs_adjust(small.image, {{"HTC", "10"}, false, false});
     EXPECT_EQ(small.pixels[0], 1000);
     small.image.documentMode = 1;
-    hs_adjust(small.image, {"HTC", "10", false, true});
+    hs_adjust(small.image, {{"HTC", "10"}, false, true});
     EXPECT_EQ(small.pixels[0], 1000);
 }

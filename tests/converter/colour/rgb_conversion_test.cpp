@@ -46,10 +46,10 @@ TEST_F(ColourThreads, SixteenWorkersGiveTheSameImageAsOne) {
         one.image.outputColor = sixteen.image.outputColor = space;
         overrideProcessorCountForTesting(1);
         convert_to_rgb_new(one.image);
-        hs_adjust(one.image, {"Google", "Pixel 4", false, true});
+        hs_adjust(one.image, {{"Google", "Pixel 4"}, false, true});
         overrideProcessorCountForTesting(16);
         convert_to_rgb_new(sixteen.image);
-        hs_adjust(sixteen.image, {"Google", "Pixel 4", false, true});
+        hs_adjust(sixteen.image, {{"Google", "Pixel 4"}, false, true});
         EXPECT_EQ(one.pixels, sixteen.pixels) << space;
         EXPECT_EQ(one.histogram, sixteen.histogram) << space;
         EXPECT_EQ(one.image.iccProfile, sixteen.image.iccProfile);

@@ -2,6 +2,7 @@
 // hold dcraw_emu's pixels exactly: the same LibRaw stages run in the same
 // order with our colour stage and writer in place of LibRaw's.
 #include "converter/pipeline/converter.h"
+#include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace zentavo::converter;
+namespace mkraw = zentavo::mkraw;
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,13 +74,14 @@ int flipCode(int orientation) {
     return orientation >= 1 && orientation <= 8 ? codes[orientation] : 0;
 }
 
-Picture convertWithZentavo(const fs::path& raw, const fs::path& folder, int space) {
-    std::string text = "zentavo -4 -q 0 -o " + std::to_string(space) + " -w -6 -T ";
+Picture convertWithZentavo(const fs::path& raw, const fs::path& folder, int space,
+                           const std::string& extra = "", bool neutral = false) {
+    std::string text = "zentavo -4 -q 0 " + extra + "-o " + std::to_string(space) + " -w -6 -T ";
     std::vector<char> options(text.begin(), text.end());
     options.push_back('\0');
     ::testing::internal::CaptureStderr();
-    const int ok =
-        zentavoConverter(options.data(), raw.c_str(), (folder.string() + "/").c_str(), 0, 0, 0, 1);
+    const int ok = zentavoConverter(options.data(), raw.c_str(), (folder.string() + "/").c_str(),
+                                    neutral, 0, 0, 1);
     const std::string messages = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, 1) << messages;
     const fs::path tiff = folder / (raw.stem().string() + ".tiff");
@@ -86,14 +89,23 @@ Picture convertWithZentavo(const fs::path& raw, const fs::path& folder, int spac
     return turned(ours, flipCode(ours.orientation));
 }
 
-Picture convertWithDcrawEmu(const fs::path& raw, int space) {
+Picture convertWithDcrawEmu(const fs::path& raw, int space, const std::string& extra = "") {
     const fs::path tiff = raw.string() + ".tiff";
     fs::remove(tiff);
-    const std::string command = "dcraw_emu -4 -q 0 -w -c 0 -T -o " + std::to_string(space) + " '" +
-                                raw.string() + "' 2>/dev/null";
+    const std::string command = "dcraw_emu -4 -q 0 " + extra + "-w -c 0 -T -o " +
+                                std::to_string(space) + " '" + raw.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
     return readTiff(tiff);
+}
+
+size_t differingSamples(const Picture& ours, const Picture& theirs) {
+    if (ours.width != theirs.width || ours.height != theirs.height)
+        return ~size_t(0);
+    size_t differing = 0;
+    for (size_t i = 0; i < ours.rgb.size(); ++i)
+        differing += ours.rgb[i] != theirs.rgb[i];
+    return differing;
 }
 
 const char* const kDecodableSamples[] = {
@@ -127,3 +139,77 @@ TEST_P(DcrawEquivalence, LinearPixelsEqualDcrawEmuInEverySpace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Raw, DcrawEquivalence, ::testing::ValuesIn(kDecodableSamples));
+
+namespace {
+
+struct Fixture {
+    const char* name;
+    mkraw::Pattern pattern;
+    int orientation;
+    bool gps;
+};
+
+// Every Bayer phase and X-Trans, every orientation, per-channel black.
+const Fixture kFixtures[] = {
+    {"rggb", mkraw::Pattern::Rggb, 1, false},     {"bggr", mkraw::Pattern::Bggr, 2, true},
+    {"grbg", mkraw::Pattern::Grbg, 3, false},     {"gbrg", mkraw::Pattern::Gbrg, 4, false},
+    {"xtrans", mkraw::Pattern::XTrans, 5, false}, {"rggb6", mkraw::Pattern::Rggb, 6, false},
+    {"gbrg7", mkraw::Pattern::Gbrg, 7, true},     {"xtrans8", mkraw::Pattern::XTrans, 8, false},
+};
+
+fs::path writeFixture(const fs::path& folder, const Fixture& fixture,
+                      const std::string& make = "Zentavo",
+                      const std::string& model = "Test Camera") {
+    mkraw::DngOptions options;
+    options.pattern = fixture.pattern;
+    options.orientation = fixture.orientation;
+    options.black = {500, 520, 540, 560};
+    options.previewSize = 0;
+    options.make = make;
+    options.model = model;
+    if (fixture.gps)
+        options.gps = mkraw::GpsPosition{61.56, 6.47, 120.0};
+    const fs::path path = folder / (std::string(fixture.name) + ".dng");
+    mkraw::writeDng(path, mkraw::makeChart(90, 66), options);
+    return path;
+}
+
+class SyntheticEquivalence : public ::testing::TestWithParam<Fixture> {};
+
+} // namespace
+
+TEST_P(SyntheticEquivalence, LinearPixelsEqualDcrawEmu) {
+    zentavo::test::TempDir dir, out;
+    const fs::path raw = writeFixture(dir.path(), GetParam());
+    for (int space : {0, 1, 4}) {
+        const Picture theirs = convertWithDcrawEmu(raw, space);
+        ASSERT_GT(theirs.width, 0) << "dcraw_emu failed";
+        EXPECT_EQ(differingSamples(convertWithZentavo(raw, out.path(), space), theirs), 0u)
+            << "space " << space;
+    }
+    const Picture fourColours = convertWithDcrawEmu(raw, 1, "-f ");
+    EXPECT_EQ(differingSamples(convertWithZentavo(raw, out.path(), 1, "-f "), fourColours), 0u)
+        << "four-colour interpolation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mkraw, SyntheticEquivalence, ::testing::ValuesIn(kFixtures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A camera of the hue and saturation table is the one place where our image
+// departs from LibRaw's on purpose.
+TEST(SyntheticEquivalence, TableCamerasGetTheirLook) {
+    zentavo::test::TempDir dir, out;
+    const Fixture fixture{"look", mkraw::Pattern::Rggb, 1, false};
+    const fs::path pixel = writeFixture(dir.path(), fixture, "Google", "Pixel 4 XL");
+    const Picture plain = convertWithDcrawEmu(pixel, 1);
+    EXPECT_GT(differingSamples(convertWithZentavo(pixel, out.path(), 1), plain), 1000u);
+    EXPECT_GT(differingSamples(convertWithZentavo(pixel, out.path(), 1, "", true), plain), 1000u)
+        << "the neutral look keeps the hue turn";
+
+    const fs::path nexus =
+        writeFixture(dir.path(), {"nexus", mkraw::Pattern::Rggb, 1, false}, "LGE", "Nexus 5X");
+    const Picture nexusPlain = convertWithDcrawEmu(nexus, 1);
+    EXPECT_GT(differingSamples(convertWithZentavo(nexus, out.path(), 1), nexusPlain), 1000u);
+    EXPECT_EQ(differingSamples(convertWithZentavo(nexus, out.path(), 1, "", true), nexusPlain), 0u)
+        << "neutral: saturation only, so nothing to do";
+}

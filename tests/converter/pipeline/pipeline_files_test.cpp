@@ -1,6 +1,7 @@
 #include "converter/pipeline/converter.h"
 #include "converter/pipeline/converter_state.h"
 #include "converter/pipeline/file_pipeline.h"
+#include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +231,26 @@ TEST(ConverterFailures, DataFlaggedCorruptFailsTheFile) {
     EXPECT_TRUE(result.identified);
     EXPECT_FALSE(result.decoded);
     EXPECT_NE(result.messages.find("corrupt"), std::string::npos) << result.messages;
+}
+
+TEST(Identification, GpsAndNoThumbnailOfASyntheticCamera) {
+    zentavo::test::TempDir raw, out;
+    zentavo::mkraw::DngOptions dng;
+    dng.previewSize = 0;
+    dng.gps = zentavo::mkraw::GpsPosition{34.0596, -84.6817, 300.0};
+    dng.exposure.focalLength35mm = 28;
+    dng.make = "Zentavo Optics ";
+    const fs::path file = raw / "gps.dng";
+    zentavo::mkraw::writeDng(file, zentavo::mkraw::makeChart(64, 48), dng);
+
+    std::string messages;
+    EXPECT_FALSE(extractThumbnail(file, out.path().string() + "/", &messages));
+    EXPECT_EQ(messages, file.string() + " has no thumbnail.\n");
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    const libraw_data_t& data = lastIdentification();
+    EXPECT_NEAR(data.other.parsed_gps.latitude[0], 34, 0.01);
+    EXPECT_EQ(data.other.parsed_gps.longref, 'W');
+    EXPECT_EQ(data.lens.FocalLengthIn35mmFormat, 28);
+    EXPECT_STREQ(lastStoredMake(), "Zentavo Optics ") << "as stored, blank included";
 }
