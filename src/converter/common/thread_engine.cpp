@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sched.h>
 #include <unistd.h>
 
 namespace zentavo::converter {
@@ -137,8 +138,14 @@ void waitForSync(int phase) {
         return;
 
     for (int i = 0; i < count; ++i)
-        while (m_threadSync[i].identity == 0 || m_threadSync[i].phase < phase)
+        for (int spins = 1; m_threadSync[i].identity == 0 || m_threadSync[i].phase < phase;
+             ++spins) {
             spinPause();
+            // A worker that lost its processor to another program can only
+            // arrive when it runs again; hand the processor over now and then.
+            if (spins % 64 == 0)
+                sched_yield();
+        }
 }
 
 } // namespace zentavo::converter
