@@ -58,10 +58,16 @@ constexpr float gquinc[4] = {0.169917f, 0.108947f, 0.069855f, 0.0287182f};
 inline float sqr(float x) {
     return x * x;
 }
+inline float minOf(float a, float b) {
+    return a < b ? a : b;
+}
+inline float maxOf(float a, float b) {
+    return a > b ? a : b;
+}
 
 // x limited to the range spanned by a and b.
 inline float ulim(float x, float a, float b) {
-    return a < b ? std::fmax(a, std::fmin(x, b)) : std::fmax(b, std::fmin(x, a));
+    return a < b ? maxOf(a, minOf(x, b)) : maxOf(b, minOf(x, a));
 }
 
 // Reflects an index into 0..n-1 about the edges; keeps its parity, so the
@@ -115,6 +121,11 @@ struct Planes {
     float* otherDiff;  // green minus the other colour (red/blue sites)
     int* nyquist;      // Nyquist texture test
     int* nyquistVoted; // ... after the neighbourhood vote
+
+    // Row sums over seven red/blue sites of the Nyquist pixels' horizontal
+    // and vertical curvature, its square and their count. They reuse planes
+    // whose values are no longer needed when the sums are made.
+    float* areaSums[5];
 };
 
 Planes carve(float* buffer) {
@@ -135,6 +146,11 @@ Planes carve(float* buffer) {
         *p = plane();
     planes.nyquist = reinterpret_cast<int*>(plane());
     planes.nyquistVoted = reinterpret_cast<int*>(plane());
+    planes.areaSums[0] = planes.vcd;
+    planes.areaSums[1] = planes.hcd;
+    planes.areaSums[2] = planes.vcdalt;
+    planes.areaSums[3] = planes.hcdalt;
+    planes.areaSums[4] = planes.delp;
     return planes;
 }
 
@@ -245,8 +261,8 @@ class AmazeTile {
                 p_.vcd[i] = sign * (gintvar - cfa[i]);
                 p_.hcd[i] = sign * (ginthar - cfa[i]);
             }
-            p_.dgintv[i] = std::fmin(sqr(guha - gdha), sqr(guar - gdar));
-            p_.dginth[i] = std::fmin(sqr(glha - grha), sqr(glar - grar));
+            p_.dgintv[i] = minOf(sqr(guha - gdha), sqr(guar - gdar));
+            p_.dginth[i] = minOf(sqr(glha - grha), sqr(glar - grar));
         }
     }
 
@@ -375,6 +391,7 @@ class AmazeTile {
     }
 
     // Pixels surrounded by Nyquist pixels are Nyquist pixels, and vice versa.
+    // Then the row's share of the Nyquist area statistics.
     void voteNyquist(int rr) const {
         const int* n = p_.nyquist;
         const bool inside = rr >= 8 && rr < rows_ - 8;
@@ -390,29 +407,45 @@ class AmazeTile {
             }
             p_.nyquistVoted[i] = voted;
         }
+        if (rr >= 2 && rr < rows_ - 2)
+            sumAreaAlongRow(rr);
+    }
+
+    // For every red/blue site, the sums over the Nyquist sites among it and
+    // its three red/blue neighbours on either side in the row.
+    void sumAreaAlongRow(int rr) const {
+        const float* cfa = p_.cfa;
+        float terms[5][kTile] = {};
+        for (int cc = firstNonGreen(rr, 2), i = rr * kTile + cc; cc < cols_ - 2; cc += 2, i += 2) {
+            if (!p_.nyquistVoted[i])
+                continue;
+            terms[0][cc] = cfa[i] - 0.5f * (cfa[i - 1] + cfa[i + 1]);
+            terms[1][cc] = cfa[i] - 0.5f * (cfa[i - v1] + cfa[i + v1]);
+            terms[2][cc] = 0.5f * (sqr(cfa[i] - cfa[i - 1]) + sqr(cfa[i] - cfa[i + 1]));
+            terms[3][cc] = 0.5f * (sqr(cfa[i] - cfa[i - v1]) + sqr(cfa[i] - cfa[i + v1]));
+            terms[4][cc] = 1.0f;
+        }
+        for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2)
+            for (int k = 0; k < 5; ++k) {
+                const float* t = terms[k] + cc;
+                p_.areaSums[k][i] = t[-6] + t[-4] + t[-2] + t[0] + t[2] + t[4] + t[6];
+            }
     }
 
     // In Nyquist regions the direction weight comes from the variance of the
     // green curvature over the Nyquist pixels of a 13 x 13 area.
     void nyquistWeights(int rr) const {
-        const float* cfa = p_.cfa;
         for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2) {
             if (!p_.nyquistVoted[i])
                 continue;
-            float sumh = 0, sumv = 0, sumsqh = 0, sumsqv = 0, count = 0;
-            for (int dy = -6; dy <= 6; dy += 2)
-                for (int dx = -6; dx <= 6; dx += 2) {
-                    const int j = i + dy * kTile + dx;
-                    if (!p_.nyquistVoted[j])
-                        continue;
-                    sumh += cfa[j] - 0.5f * (cfa[j - 1] + cfa[j + 1]);
-                    sumv += cfa[j] - 0.5f * (cfa[j - v1] + cfa[j + v1]);
-                    sumsqh += 0.5f * (sqr(cfa[j] - cfa[j - 1]) + sqr(cfa[j] - cfa[j + 1]));
-                    sumsqv += 0.5f * (sqr(cfa[j] - cfa[j - v1]) + sqr(cfa[j] - cfa[j + v1]));
-                    count += 1;
-                }
-            const float hcdvar = epssq + std::fmax(0.0f, count * sumsqh - sumh * sumh);
-            const float vcdvar = epssq + std::fmax(0.0f, count * sumsqv - sumv * sumv);
+            float sums[5];
+            for (int k = 0; k < 5; ++k) {
+                const float* s = p_.areaSums[k] + i;
+                sums[k] = s[-3 * v2] + s[-2 * v2] + s[-v2] + s[0] + s[v2] + s[2 * v2] + s[3 * v2];
+            }
+            const auto [sumh, sumv, sumsqh, sumsqv, count] = sums;
+            const float hcdvar = epssq + maxOf(0.0f, count * sumsqh - sumh * sumh);
+            const float vcdvar = epssq + maxOf(0.0f, count * sumsqv - sumv * sumv);
             p_.hvwt[i] = hcdvar / (vcdvar + hcdvar);
         }
     }
