@@ -66,6 +66,13 @@ const std::vector<Algorithm>& allAlgorithms() {
     static const std::vector<Algorithm> algorithms = {
         ours("AMaZE", false, converter::amaze_interpolate_mt),
         ours("AFD", false, [](MosaicImage& image) { converter::afd_interpolate(image, 1); }),
+        ours("LMMSE", false,
+             [](MosaicImage& image) { converter::lmmse_interpolate_mt(image, 0, 0); }),
+        ours("AHD-mod", false, converter::ahd_mod_interpolate_mt),
+        ours("X-Trans 1-pass", true,
+             [](MosaicImage& image) { converter::xtrans_interpolate_mt(image, 1); }),
+        ours("X-Trans 3-pass", true,
+             [](MosaicImage& image) { converter::xtrans_interpolate_mt(image, 3); }),
         libraw("LibRaw linear", false, LibRawMethod::Linear),
         libraw("LibRaw VNG", false, LibRawMethod::Vng),
         libraw("LibRaw PPG", false, LibRawMethod::Ppg),
