@@ -1,7 +1,7 @@
 #include "shared/messages/alerts.h"
 
 #include "shared/host_identity.h"
-#include "shared/messages/modal_run.h"
+#include "shared/messages/modal_alert.h"
 #include "shared/product.h"
 
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 // A process without a widget application (a tool, a test) cannot show an
 // alert; it must neither abort nor wait.
-#include <gtest/gtest.h>
-
 #include "shared/messages/alerts.h"
+
+#include <gtest/gtest.h>
 
 using namespace zentavo;
 

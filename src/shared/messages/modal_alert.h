@@ -1,4 +1,4 @@
-// Runs alerts and dialogs modally, for a person or for the host's scripted
+// Runs alerts modally, for a person or for the host's scripted
 // user: a scripted answer presses its button as a click would; a run without
 // a person and without an answer presses the default button and says so on
 // standard error.

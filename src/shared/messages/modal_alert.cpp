@@ -1,4 +1,4 @@
-#include "shared/messages/modal_run.h"
+#include "shared/messages/modal_alert.h"
 
 #include "os/scripted_user.h"
 #include "os/session.h"
