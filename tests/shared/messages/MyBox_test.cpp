@@ -1,4 +1,6 @@
 #include "shared/messages/MyBox.h"
+#include "shared/messages/modal_dialog.h"
+#include "ui_BoxLayoutSample.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -17,4 +19,13 @@ TEST(MyBox, CarriesATagThatDialogsFindItBy) {
         if (box->property("tag").toLongLong() == 1200)
             found = box;
     EXPECT_EQ(found, first);
+}
+
+TEST(MyBox, TakesItsTagFromALayoutFile) {
+    QWidget window;
+    Ui::BoxLayoutSample layout;
+    layout.setupUi(&window);
+    EXPECT_EQ(layout.boxDng->tag(), 1200);
+    EXPECT_EQ(layout.boxTiff->tag(), 1201) << "as a dynamic property too";
+    EXPECT_EQ(zentavo::findControlByTag(window, 1201), layout.boxTiff);
 }
