@@ -235,7 +235,9 @@ Writes a synthetic camera raw file: a mosaic DNG made from an RGB picture
 Picture:
   --from PICTURE       picture to mosaic (taken as sRGB-encoded)
   --chart              built-in chart: patches, grey ramp, lines, zone plate (default)
-  --size WxH           output size (default: the picture's, or 1536x1024 for the chart)
+  --size WxH           output size (default: the picture's, or 1536x1024 for the chart;
+                       LibRaw reads nothing under 22 pixels a side, and its X-Trans
+                       demosaic wants at least 512x512)
   --fit scale|tile     how a picture is brought to --size (default scale)
 Sensor:
   --pattern P          rggb, bggr, grbg, gbrg or xtrans (default rggb)
