@@ -202,25 +202,41 @@ class AmazeTile {
 
     void weights(int rr) const {
         const float* cfa = p_.cfa;
-        for (int cc = 2, i = rr * kTile + 2; cc < cols_ - 2; ++cc, ++i) {
-            p_.wtv[i] = eps + p_.delv[i + v1] + p_.delv[i - v1] + p_.delv[i];
-            p_.wth[i] = eps + p_.delh[i + 1] + p_.delh[i - 1] + p_.delh[i];
-            if (isGreen(rr, cc)) {
-                p_.diagsqp[i] = sqr(cfa[i] - cfa[i - p1]) + sqr(cfa[i] - cfa[i + p1]);
-                p_.diagsqm[i] = sqr(cfa[i] - cfa[i - m1]) + sqr(cfa[i] - cfa[i + m1]);
-            }
+        float* wtv = p_.wtv;
+        float* wth = p_.wth;
+        const float* delv = p_.delv;
+        const float* delh = p_.delh;
+        for (int i = rr * kTile + 2, end = rr * kTile + cols_ - 2; i < end; ++i) {
+            wtv[i] = eps + delv[i + v1] + delv[i - v1] + delv[i];
+            wth[i] = eps + delh[i + 1] + delh[i - 1] + delh[i];
+        }
+        const int first = isGreen(rr, 2) ? 2 : 3;
+        for (int cc = first, i = rr * kTile + cc; cc < cols_ - 2; cc += 2, i += 2) {
+            p_.diagsqp[i] = sqr(cfa[i] - cfa[i - p1]) + sqr(cfa[i] - cfa[i + p1]);
+            p_.diagsqm[i] = sqr(cfa[i] - cfa[i - m1]) + sqr(cfa[i] - cfa[i + m1]);
         }
     }
 
     // Green (or, at green sites, red/blue) estimated in the four cardinal
     // directions, turned into colour differences.
     void colourDifferences(int rr) const {
-        const float* cfa = p_.cfa;
-        const float* wtv = p_.wtv;
-        const float* wth = p_.wth;
+        const float* __restrict cfa = p_.cfa;
+        const float* __restrict wtv = p_.wtv;
+        const float* __restrict wth = p_.wth;
+        float* __restrict vcd = p_.vcd;
+        float* __restrict hcd = p_.hcd;
+        float* __restrict vcdalt = p_.vcdalt;
+        float* __restrict hcdalt = p_.hcdalt;
+        float* __restrict dgintv = p_.dgintv;
+        float* __restrict dginth = p_.dginth;
         const float nearClip = 0.8f * run.clipPoint;
-        for (int cc = 4, i = rr * kTile + 4; cc < cols_ - 4; ++cc, ++i) {
-            const float sign = isGreen(rr, cc) ? -1.0f : 1.0f;
+        // green sites estimate red or blue: their differences change sign
+        const float signEven = isGreen(rr, 0) ? -1.0f : 1.0f;
+        const float signOdd = -signEven;
+        const int row = rr * kTile, end = cols_ - 4;
+        for (int cc = 4; cc < end; ++cc) {
+            const int i = row + cc;
+            const float sign = (cc & 1) ? signOdd : signEven;
             const float cru = cfa[i - v1] * (wtv[i - v2] + wtv[i]) /
                               (wtv[i - v2] * (eps + cfa[i]) + wtv[i] * (eps + cfa[i - v2]));
             const float crd = cfa[i + v1] * (wtv[i + v2] + wtv[i]) /
@@ -235,34 +251,30 @@ class AmazeTile {
             const float glha = cfa[i - 1] + 0.5f * (cfa[i] - cfa[i - 2]);
             const float grha = cfa[i + 1] + 0.5f * (cfa[i] - cfa[i + 2]);
 
-            float guar = std::fabs(1.0f - cru) < arthresh ? cfa[i] * cru : guha;
-            float gdar = std::fabs(1.0f - crd) < arthresh ? cfa[i] * crd : gdha;
-            float glar = std::fabs(1.0f - crl) < arthresh ? cfa[i] * crl : glha;
-            float grar = std::fabs(1.0f - crr) < arthresh ? cfa[i] * crr : grha;
-
             const float hwt = wth[i - 1] / (wth[i - 1] + wth[i + 1]);
             const float vwt = wtv[i - v1] / (wtv[i + v1] + wtv[i - v1]);
-            const float gintvar = vwt * gdar + (1.0f - vwt) * guar;
-            const float ginthar = hwt * grar + (1.0f - hwt) * glar;
             const float gintvha = vwt * gdha + (1.0f - vwt) * guha;
             const float ginthha = hwt * grha + (1.0f - hwt) * glha;
+            // ratios are meaningless near clipping: Hamilton-Adams only there
+            const bool ratios =
+                !((cfa[i] > nearClip) | (gintvha > nearClip) | (ginthha > nearClip));
+            const float guarRatio = cfa[i] * cru;
+            const float guar = ratios & (std::fabs(1.0f - cru) < arthresh) ? guarRatio : guha;
+            const float gdarRatio = cfa[i] * crd;
+            const float gdar = ratios & (std::fabs(1.0f - crd) < arthresh) ? gdarRatio : gdha;
+            const float glarRatio = cfa[i] * crl;
+            const float glar = ratios & (std::fabs(1.0f - crl) < arthresh) ? glarRatio : glha;
+            const float grarRatio = cfa[i] * crr;
+            const float grar = ratios & (std::fabs(1.0f - crr) < arthresh) ? grarRatio : grha;
+            const float gintvar = vwt * gdar + (1.0f - vwt) * guar;
+            const float ginthar = hwt * grar + (1.0f - hwt) * glar;
 
-            p_.vcdalt[i] = sign * (gintvha - cfa[i]);
-            p_.hcdalt[i] = sign * (ginthha - cfa[i]);
-            if (cfa[i] > nearClip || gintvha > nearClip || ginthha > nearClip) {
-                // ratios are meaningless near clipping: Hamilton-Adams only
-                guar = guha;
-                gdar = gdha;
-                glar = glha;
-                grar = grha;
-                p_.vcd[i] = p_.vcdalt[i];
-                p_.hcd[i] = p_.hcdalt[i];
-            } else {
-                p_.vcd[i] = sign * (gintvar - cfa[i]);
-                p_.hcd[i] = sign * (ginthar - cfa[i]);
-            }
-            p_.dgintv[i] = minOf(sqr(guha - gdha), sqr(guar - gdar));
-            p_.dginth[i] = minOf(sqr(glha - grha), sqr(glar - grar));
+            vcdalt[i] = sign * (gintvha - cfa[i]);
+            hcdalt[i] = sign * (ginthha - cfa[i]);
+            vcd[i] = sign * (gintvar - cfa[i]);
+            hcd[i] = sign * (ginthar - cfa[i]);
+            dgintv[i] = minOf(sqr(guha - gdha), sqr(guar - gdar));
+            dginth[i] = minOf(sqr(glha - grha), sqr(glar - grar));
         }
     }
 
@@ -311,30 +323,37 @@ class AmazeTile {
     // Picks per direction the smoother of the two colour-difference estimates
     // and keeps it within the neighbours in saturated regions.
     void selectDifferences(int rr) const {
-        const float* cfa = p_.cfa;
-        const float* hcd = p_.hcd;
-        const float* vcd = p_.vcd;
-        const float* hcdalt = p_.hcdalt;
-        const float* vcdalt = p_.vcdalt;
+        const float* __restrict cfa = p_.cfa;
+        const float* __restrict hcd = p_.hcd;
+        const float* __restrict vcd = p_.vcd;
+        const float* __restrict hcdalt = p_.hcdalt;
+        const float* __restrict vcdalt = p_.vcdalt;
+        float* __restrict hcdsel = p_.hcdsel;
+        float* __restrict vcdsel = p_.vcdsel;
+        float* __restrict cddiffsq = p_.cddiffsq;
         auto variance3 = [](float a, float b, float c) {
             return 3.0f * (sqr(a) + sqr(b) + sqr(c)) - sqr(a + b + c);
         };
-        for (int cc = 4, i = rr * kTile + 4; cc < cols_ - 4; ++cc, ++i) {
+        // At green sites the difference is green minus the estimate; flip
+        // it so that one bound serves both kinds of site.
+        const float signEven = isGreen(rr, 0) ? -1.0f : 1.0f;
+        const float signOdd = -signEven;
+        const int row = rr * kTile, end = cols_ - 4;
+        for (int cc = 4; cc < end; ++cc) {
+            const int i = row + cc;
             const float hcdvar = variance3(hcd[i - 2], hcd[i], hcd[i + 2]);
             const float hcdaltvar = variance3(hcdalt[i - 2], hcdalt[i], hcdalt[i + 2]);
             const float vcdvar = variance3(vcd[i - v2], vcd[i], vcd[i + v2]);
             const float vcdaltvar = variance3(vcdalt[i - v2], vcdalt[i], vcdalt[i + v2]);
-            float h = hcdaltvar < hcdvar ? hcdalt[i] : hcd[i];
-            float v = vcdaltvar < vcdvar ? vcdalt[i] : vcd[i];
+            const float h = hcdaltvar < hcdvar ? hcdalt[i] : hcd[i];
+            const float v = vcdaltvar < vcdvar ? vcdalt[i] : vcd[i];
 
-            // At green sites the difference is green minus the estimate;
-            // flip it so that one bound serves both kinds of site.
-            const float sign = isGreen(rr, cc) ? -1.0f : 1.0f;
-            h = sign * boundDifference(sign * h, cfa[i], cfa[i - 1], cfa[i + 1]);
-            v = sign * boundDifference(sign * v, cfa[i], cfa[i - v1], cfa[i + v1]);
-            p_.hcdsel[i] = h;
-            p_.vcdsel[i] = v;
-            p_.cddiffsq[i] = sqr(v - h);
+            const float sign = (cc & 1) ? signOdd : signEven;
+            const float hb = sign * boundDifference(sign * h, cfa[i], cfa[i - 1], cfa[i + 1]);
+            const float vb = sign * boundDifference(sign * v, cfa[i], cfa[i - v1], cfa[i + v1]);
+            hcdsel[i] = hb;
+            vcdsel[i] = vb;
+            cddiffsq[i] = sqr(vb - hb);
         }
     }
 
@@ -561,19 +580,14 @@ class AmazeTile {
     // overshooting in saturated regions: when the estimate falls far below
     // the value it is pulled into the range of the two neighbours.
     float boundDifference(float diff, float value, float before, float after) const {
+        // written as selects so that the loops using it vectorise
         const float estimate = diff + value;
         const float limited = ulim(estimate, before, after) - value;
-        if (diff < 0.0f) {
-            if (3.0f * diff < -(estimate + value)) {
-                diff = limited;
-            } else {
-                const float w = 1.0f + 3.0f * diff / (eps + estimate + value);
-                diff = w * diff + (1.0f - w) * limited;
-            }
-        }
-        if (estimate > run.clipPoint)
-            diff = limited;
-        return diff;
+        const float w = 1.0f + 3.0f * diff / (eps + estimate + value);
+        const float blended = w * diff + (1.0f - w) * limited;
+        const float pulled = 3.0f * diff < -(estimate + value) ? limited : blended;
+        const float bounded = diff < 0.0f ? pulled : diff;
+        return estimate > run.clipPoint ? limited : bounded;
     }
 
     // An estimate below the pixel's value pulled towards the neighbours'
