@@ -143,7 +143,7 @@ void waitForSync(int phase) {
             spinPause();
             // A worker that lost its processor to another program can only
             // arrive when it runs again; hand the processor over now and then.
-            if (spins % 64 == 0)
+            if (spins % 16 == 0)
                 sched_yield();
         }
 }
