@@ -48,12 +48,15 @@ TEST_P(BayerInterpolation, FlatGreyStaysExactEverywhere) {
     }
 }
 
+// Both estimate missing colours from colour differences that are exact on
+// linear ramps, so a gradient comes back up to rounding, far inside the
+// 0.1 % of full scale allowed to the X-Trans interpolation.
 TEST_P(BayerInterpolation, SmoothGradientIsReproducedAwayFromTheBorder) {
     for (const auto& phase : kBayerPhases) {
         SCOPED_TRACE(phase.name);
         SyntheticMosaic mosaic(600, 530, phase.filters, test::colourGradient);
         test::withProcessors(4, [&] { GetParam().run(mosaic.image); });
-        EXPECT_LE(mosaic.largestError(10), test::kGradientTolerance);
+        EXPECT_LE(mosaic.largestError(10), 1);
     }
 }
 
