@@ -206,11 +206,16 @@ void FilePipeline::demosaic(int quality) {
         ahd_mod_interpolate_mt(mosaic);
         break;
     }
-    case DemosaicChoice::Amaze:
-    case DemosaicChoice::Afd:
-        // LibRaw's AHD until our AMaZE and AFD land.
-        raw_.interpolateAhd();
+    case DemosaicChoice::Amaze: {
+        MosaicImage mosaic = raw_.mosaicImage();
+        amaze_interpolate_mt(mosaic);
         break;
+    }
+    case DemosaicChoice::Afd: {
+        MosaicImage mosaic = raw_.mosaicImage();
+        afd_interpolate(mosaic, 1);
+        break;
+    }
     }
 }
 

@@ -50,7 +50,6 @@ class RawProcessor : public LibRaw {
     void interpolateLinear() { lin_interpolate(); }
     void interpolateVng() { vng_interpolate(); }
     void interpolatePpg() { ppg_interpolate(); }
-    void interpolateAhd() { ahd_interpolate(); }
     void mixGreens();
     void medianFilter() { median_filter(); }
     void highlights();

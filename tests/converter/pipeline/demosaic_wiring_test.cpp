@@ -1,5 +1,5 @@
-// The pipeline hands X-Trans files and the Bayer quality choices to our own
-// multithreaded interpolations: they report their 75 % mark, and X-Trans
+// The pipeline hands X-Trans files and the four Bayer quality choices to our
+// own multithreaded interpolations: they report their 75 % mark, and X-Trans
 // files below LibRaw's 512-pixel minimum convert.
 #include "converter/common/progress.h"
 #include "converter/pipeline/converter.h"
@@ -57,6 +57,8 @@ struct Wiring {
 };
 
 const Wiring kWirings[] = {
+    {"AMaZE", zentavo::mkraw::Pattern::Rggb, 0, 0, 64, 1100},
+    {"AFD", zentavo::mkraw::Pattern::Rggb, 1, 0, 64, 1100},
     {"LMMSE", zentavo::mkraw::Pattern::Rggb, 2, 0, 64, 1100},
     {"AHD_mod", zentavo::mkraw::Pattern::Rggb, 3, 0, 64, 1100},
     {"Xtrans_one_pass", zentavo::mkraw::Pattern::XTrans, 3, 0, 240, 180},
