@@ -201,19 +201,22 @@ class TileWalker {
         }
     }
 
-    // 3x3 median of both differences, from one channel pair into the other;
-    // the window stays inside the tile's output.
+    // 3x3 median of both differences, from one channel pair into the other.
+    // The outermost ring of the output keeps its values: its window would
+    // reach cells without differences, and a clamped window biases ramps.
     void medianDifferences(int row, int from, int to) const {
-        for (int col = kMargin; col < kTile - kMargin; ++col)
+        constexpr int first = kMargin, last = kTile - kMargin - 1;
+        for (int col = first; col <= last; ++col)
             for (int k = 0; k < 2; ++k) {
+                if (row == first || row == last || col == first || col == last) {
+                    at(row, col, to + k) = at(row, col, from + k);
+                    continue;
+                }
                 float window[9];
                 int n = 0;
                 for (int v = -1; v <= 1; ++v)
-                    for (int h = -1; h <= 1; ++h) {
-                        const int r = std::clamp(row + v, kMargin, kTile - kMargin - 1);
-                        const int c = std::clamp(col + h, kMargin, kTile - kMargin - 1);
-                        window[n++] = at(r, c, from + k);
-                    }
+                    for (int h = -1; h <= 1; ++h)
+                        window[n++] = at(row + v, col + h, from + k);
                 std::nth_element(window, window + 4, window + 9);
                 at(row, col, to + k) = window[4];
             }
