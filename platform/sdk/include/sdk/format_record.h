@@ -56,7 +56,7 @@ inline constexpr size_t kHostPrivateOffset = 0x580;
 
 struct FormatRecord {
     uint8_t reserved0[0x30];
-    int64_t dataFork; // data fork of the open file; 0 after a conversion
+    int64_t dataFork; // the open file's descriptor (ours: a POSIX one); 0 after a conversion
     uint8_t reserved1[0x468 - 0x38];
     DescriptorParameters* descriptorParameters;
     uint8_t reserved2[0x480 - 0x470];
