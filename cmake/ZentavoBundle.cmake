@@ -138,10 +138,11 @@ function(zentavo_install_into_root target)
     add_custom_target(${target}_in_root ALL ${commands} DEPENDS ${target} zentavo_system_root VERBATIM)
 endfunction()
 
-# The system root: the skeleton exists after every build; the stand-ins are
-# installed into it with zentavo_install_into_root.
+# The system root and the bundle folder exist after every build; the
+# stand-ins are installed into the root with zentavo_install_into_root.
 add_custom_target(zentavo_system_root ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory
+        "${ZENTAVO_BUNDLES_DIR}"
         "${ZENTAVO_SYSTEM_ROOT}/Applications"
         "${ZENTAVO_SYSTEM_ROOT}/Library/Application Support/Adobe/Plug-Ins"
     VERBATIM)
