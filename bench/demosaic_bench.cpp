@@ -1,4 +1,4 @@
-// Demosaic speed on a synthetic 24-megapixel RGGB mosaic, on one thread and
+// Demosaic speed on synthetic 24-megapixel RGGB and X-Trans mosaics, on one thread and
 // on all processors (at most 16):
 //   bench_demosaic --benchmark_filter=AMaZE
 #include "converter/common/thread_engine.h"
@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -15,16 +16,22 @@ using namespace zentavo::converter;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
+// The X-Trans pattern of the cameras, at the visible origin.
+constexpr char kXtrans[6][6] = {{1, 1, 0, 1, 1, 2}, {1, 1, 2, 1, 1, 0}, {2, 0, 1, 0, 2, 1},
+                                {1, 1, 2, 1, 1, 0}, {1, 1, 0, 1, 1, 2}, {0, 2, 1, 2, 0, 1}};
+
 // Texture and edges, so that no branch is unusually cheap.
 struct BenchMosaic {
     std::unique_ptr<uint16_t[][4]> pixels;
     MosaicImage image;
 
-    BenchMosaic() : pixels(std::make_unique<uint16_t[][4]>(size_t{kWidth} * kHeight)) {
+    explicit BenchMosaic(bool xtrans)
+        : pixels(std::make_unique<uint16_t[][4]>(size_t{kWidth} * kHeight)) {
         image.image = pixels.get();
         image.width = kWidth;
         image.height = kHeight;
-        image.filters = 0x94949494; // RGGB
+        image.filters = xtrans ? 9 : 0x94949494; // X-Trans or RGGB
+        std::memcpy(image.xtrans, kXtrans, sizeof kXtrans);
         for (int row = 0; row < kHeight; ++row)
             for (int col = 0; col < kWidth; ++col) {
                 const double wave = std::sin(row * 0.013) * std::cos(col * 0.021);
@@ -37,15 +44,18 @@ struct BenchMosaic {
     }
 };
 
-BenchMosaic& mosaic() {
-    static BenchMosaic shared;
-    return shared;
+BenchMosaic& mosaic(bool xtrans) {
+    static BenchMosaic bayer(false);
+    if (!xtrans)
+        return bayer;
+    static BenchMosaic sixBySix(true);
+    return sixBySix;
 }
 
 // The algorithms only read the sensor channel, so running them again on
 // the same image does the same work.
-template <typename Run> void runDemosaic(benchmark::State& state, Run run) {
-    MosaicImage& image = mosaic().image;
+template <typename Run> void runDemosaic(benchmark::State& state, Run run, bool xtrans = false) {
+    MosaicImage& image = mosaic(xtrans).image;
     overrideProcessorCountForTesting(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         run(image);
@@ -63,6 +73,21 @@ void AFD(benchmark::State& state) {
     runDemosaic(state, [](MosaicImage& image) { afd_interpolate(image, 1); });
 }
 
+void LMMSE(benchmark::State& state) {
+    runDemosaic(state, [](MosaicImage& image) { lmmse_interpolate_mt(image, 0, 0); });
+}
+void AHD_mod(benchmark::State& state) {
+    runDemosaic(state, ahd_mod_interpolate_mt);
+}
+void XTrans_1pass(benchmark::State& state) {
+    runDemosaic(
+        state, [](MosaicImage& image) { xtrans_interpolate_mt(image, 1); }, true);
+}
+void XTrans_3pass(benchmark::State& state) {
+    runDemosaic(
+        state, [](MosaicImage& image) { xtrans_interpolate_mt(image, 3); }, true);
+}
+
 // threads: one, and the machine's processors (the engine caps them at 16)
 void threadCounts(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(1)->Arg(std::min(countProcessors(), kMaxThreads));
@@ -71,6 +96,10 @@ void threadCounts(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(AMaZE)->Apply(threadCounts);
 BENCHMARK(AFD)->Apply(threadCounts);
+BENCHMARK(LMMSE)->Apply(threadCounts);
+BENCHMARK(AHD_mod)->Apply(threadCounts);
+BENCHMARK(XTrans_1pass)->Apply(threadCounts);
+BENCHMARK(XTrans_3pass)->Apply(threadCounts);
 
 } // namespace
 

@@ -17,9 +17,24 @@ struct Expectation {
 };
 
 const Expectation kExpectations[] = {
-    {"kodak/kodim03.png", "AMaZE", 42.70}, {"kodak/kodim19.png", "AMaZE", 39.65},
-    {"mcm/5.tif", "AMaZE", 32.95},         {"kodak/kodim03.png", "AFD", 41.10},
-    {"kodak/kodim19.png", "AFD", 36.00},   {"mcm/5.tif", "AFD", 31.80},
+    {"kodak/kodim03.png", "AMaZE", 42.70},
+    {"kodak/kodim19.png", "AMaZE", 39.65},
+    {"mcm/5.tif", "AMaZE", 32.95},
+    {"kodak/kodim03.png", "AFD", 41.10},
+    {"kodak/kodim19.png", "AFD", 36.00},
+    {"mcm/5.tif", "AFD", 31.80},
+    {"kodak/kodim03.png", "LMMSE", 42.35},
+    {"kodak/kodim19.png", "LMMSE", 40.60},
+    {"mcm/5.tif", "LMMSE", 31.00},
+    {"kodak/kodim03.png", "AHD-mod", 41.10},
+    {"kodak/kodim19.png", "AHD-mod", 37.20},
+    {"mcm/5.tif", "AHD-mod", 31.95},
+    {"kodak/kodim03.png", "X-Trans 3-pass", 40.30},
+    {"kodak/kodim19.png", "X-Trans 3-pass", 36.05},
+    {"mcm/5.tif", "X-Trans 3-pass", 32.10},
+    {"kodak/kodim03.png", "X-Trans 1-pass", 40.10},
+    {"kodak/kodim19.png", "X-Trans 1-pass", 35.95},
+    {"mcm/5.tif", "X-Trans 1-pass", 32.10},
 };
 
 const Algorithm& algorithmNamed(const std::string& name) {
@@ -49,6 +64,17 @@ TEST(DemosaicQuality, AmazeBeatsLibRawAhd) {
     const auto ahd = measureCpsnr(picture, algorithmNamed("LibRaw AHD"));
     ASSERT_TRUE(amaze && ahd);
     EXPECT_GT(*amaze, *ahd + 1.5);
+}
+
+// LibRaw's one-pass X-Trans interpolation leaves directions of the 2x2
+// greens without red and blue; ours must stay clearly ahead of it.
+TEST(DemosaicQuality, XtransOnePassBeatsLibRawsOnePass) {
+    ZENTAVO_TESTDATA_FILE(path, "kodak/kodim03.png");
+    const mkraw::RgbImage picture = mkraw::readPicture(path);
+    const auto ours = measureCpsnr(picture, algorithmNamed("X-Trans 1-pass"));
+    const auto theirs = measureCpsnr(picture, algorithmNamed("LibRaw X-Trans 1-pass"));
+    ASSERT_TRUE(ours && theirs);
+    EXPECT_GT(*ours, *theirs + 0.5);
 }
 
 } // namespace
