@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <tiffio.h>
@@ -184,8 +185,10 @@ bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height
         written = writeImageRows(tiff, image, width, kept) && TIFFWriteDirectory(tiff) != 0;
     }
     TIFFClose(tiff);
-    if (!written)
-        std::remove(outputName); // a partial DNG would only mislead the reader
+    // A partial DNG would only mislead the reader; a device is left alone.
+    std::error_code ignored;
+    if (!written && std::filesystem::is_regular_file(outputName, ignored))
+        std::filesystem::remove(outputName, ignored);
     return written;
 }
 

@@ -4,11 +4,13 @@
 #include "support/test_support.h"
 #include "writer_fixture.h"
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 #include <memory>
+#include <sys/resource.h>
 #include <tiffio.h>
 
 namespace zentavo::converter {
@@ -335,6 +337,24 @@ TEST(DngWriter, UncreatableFileLeavesNothing) {
     EXPECT_FALSE(
         writeDNG(image.pixels(), 1, 12, 12, "raw.RAF", tiny.c_str(), true, 0, "", "M", "N", {}));
     EXPECT_FALSE(std::filesystem::exists(tiny));
+}
+
+TEST(DngWriter, FailedWriteLeavesNoPartialFile) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(64, 48);
+    // Files of this process may not grow beyond 4 KB: the image rows fail.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    rlimit limited = original;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto path = folder / "partial.dng";
+    const bool written =
+        writeDNG(image.pixels(), 1, 64, 48, "raw.NEF", path.c_str(), false, 0, "", "M", "N", {});
+    setrlimit(RLIMIT_FSIZE, &original);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace
