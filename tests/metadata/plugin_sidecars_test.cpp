@@ -39,20 +39,31 @@ class PluginSidecars : public testing::Test {
     fs::path photos = folder / "photos";
 };
 
+std::string cameraRawSidecar(const char* extension, const char* exposure) {
+    return std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description rdf:about=\"\" "
+                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+                       "xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
+                       "photoshop:SidecarForExtension=\"") +
+           extension + "\" crs:Exposure2012=\"" + exposure + "\"/></rdf:RDF></x:xmpmeta>\n";
+}
+
 TEST_F(PluginSidecars, RoundTripThroughTheUsersCacheFolder) {
     const fs::path raw = photos / "DSC_0001.NEF";
-    std::ofstream(photos / "DSC_0001.xmp")
-        << "<x photoshop:SidecarForExtension=\"NEF\" crs:Exposure2012=\"0\"/>";
+    std::ofstream(photos / "DSC_0001.xmp") << cameraRawSidecar("NEF", "0.00");
     copyXMPFileToTemp(raw.c_str(), true);
     ASSERT_TRUE(fs::exists(cache / "DSC_0001.xmp"));
 
     // What Camera Raw leaves beside the converted DNG in the cache folder.
-    std::ofstream(cache / "DSC_0001.xmp", std::ios::trunc)
-        << "<x photoshop:SidecarForExtension=\"DNG\" crs:Exposure2012=\"+1.00\"/>";
+    std::ofstream(cache / "DSC_0001.xmp", std::ios::trunc) << cameraRawSidecar("DNG", "+1.00");
     moveXMPFile(raw.c_str());
     EXPECT_FALSE(fs::exists(cache / "DSC_0001.xmp"));
-    EXPECT_EQ(test::readWholeFile(photos / "DSC_0001.xmp"),
-              "<x photoshop:SidecarForExtension=\"NEF\" crs:Exposure2012=\"+1.00\"/>");
+    bool parsed = false;
+    auto xmp = test::readXmpWithExiv2(photos / "DSC_0001.xmp", parsed);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(xmp["Xmp.photoshop.SidecarForExtension"], "NEF");
+    EXPECT_EQ(xmp["Xmp.crs.Exposure2012"], "+1.00");
 }
 
 TEST_F(PluginSidecars, OptionsComeFromTheOpenOptions) {

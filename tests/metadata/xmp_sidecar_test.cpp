@@ -266,6 +266,21 @@ TEST_F(UnknownCameraSidecar, ExistingSidecarChangesOnlyExactFlagAttributes) {
     EXPECT_EQ(test::readWholeFile(sidecar), "");
 }
 
+// A sidecar as Camera Raw leaves it, told apart by its exposure.
+std::string cameraRawSidecar(const char* extension, const char* exposure = "0.00") {
+    return std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description rdf:about=\"\" "
+                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+                       "xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
+                       "photoshop:SidecarForExtension=\"") +
+           extension + "\" crs:Exposure2012=\"" + exposure + "\"/></rdf:RDF></x:xmpmeta>\n";
+}
+
+std::string exposureOf(const fs::path& sidecar) {
+    return valueOf(readSidecar(sidecar), "Xmp.crs.Exposure2012");
+}
+
 class SidecarFolders : public testing::Test {
   protected:
     SidecarFolders() {
@@ -281,16 +296,16 @@ class SidecarFolders : public testing::Test {
 };
 
 TEST_F(SidecarFolders, CopyIntoTheCacheFolderNeverOverwrites) {
-    writeText(rawFolder / "DSC_0001.xmp", "new");
+    writeText(rawFolder / "DSC_0001.xmp", cameraRawSidecar("NEF", "+1.00"));
     copyXMPFileToTemp(raw.c_str(), true, temp().c_str());
-    EXPECT_EQ(test::readWholeFile(cache / "DSC_0001.xmp"), "new");
+    EXPECT_EQ(exposureOf(cache / "DSC_0001.xmp"), "+1.00");
     copyXMPFileToTemp(raw.c_str(), false, temp().c_str());
-    EXPECT_EQ(test::readWholeFile(folder / "Documents" / "DSC_0001.xmp"), "new");
+    EXPECT_EQ(exposureOf(folder / "Documents" / "DSC_0001.xmp"), "+1.00");
 
     // A stale copy in the cache folder wins.
-    writeText(cache / "DSC_0001.xmp", "stale");
+    writeText(cache / "DSC_0001.xmp", cameraRawSidecar("NEF", "-2.00"));
     copyXMPFileToTemp(raw.c_str(), true, temp().c_str());
-    EXPECT_EQ(test::readWholeFile(cache / "DSC_0001.xmp"), "stale");
+    EXPECT_EQ(exposureOf(cache / "DSC_0001.xmp"), "-2.00");
 
     // No sidecar beside the raw file, an empty path: nothing happens.
     const fs::path other = rawFolder / "other.NEF";
@@ -316,25 +331,15 @@ TEST_F(SidecarFolders, MoveBackNamesTheRawExtension) {
         SCOPED_TRACE(example.rawName);
         const fs::path rawFile = rawFolder / example.rawName;
         const std::string stem = fs::path(example.rawName).stem().string();
-        const auto sidecarText = [](const char* value) {
-            return std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                               "<rdf:Description rdf:about=\"\" "
-                               "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
-                               "photoshop:SidecarForExtension=\"") +
-                   value + "\"/></rdf:RDF></x:xmpmeta>\n";
-        };
-        writeText(cache / (stem + ".xmp"), sidecarText(example.cacheValue));
-        writeText(rawFolder / (stem + ".xmp"), "older");
+        writeText(cache / (stem + ".xmp"), cameraRawSidecar(example.cacheValue, "+1.00"));
+        writeText(rawFolder / (stem + ".xmp"), cameraRawSidecar("NEF", "-1.00"));
         moveXMPFile(rawFile.c_str(), temp().c_str());
         EXPECT_FALSE(fs::exists(cache / (stem + ".xmp")));
         EXPECT_EQ(test::readWholeFile(rawFolder / (stem + ".xmp")),
-                  sidecarText(example.movedValue));
-        if (example.movedValue[0]) {
-            EXPECT_EQ(valueOf(readSidecar(rawFolder / (stem + ".xmp")),
-                              "Xmp.photoshop.SidecarForExtension"),
-                      example.movedValue);
-        }
+                  cameraRawSidecar(example.movedValue, "+1.00"));
+        const auto moved = readSidecar(rawFolder / (stem + ".xmp"));
+        EXPECT_EQ(valueOf(moved, "Xmp.photoshop.SidecarForExtension"), example.movedValue);
+        EXPECT_EQ(valueOf(moved, "Xmp.crs.Exposure2012"), "+1.00");
     }
 }
 
@@ -343,26 +348,26 @@ TEST_F(SidecarFolders, MoveNeverLosesASidecar) {
     const fs::path beside = rawFolder / "DSC_0001.xmp";
 
     // No cache-folder sidecar, or an empty one: both files stay.
-    writeText(beside, "beside");
+    writeText(beside, cameraRawSidecar("NEF", "-1.00"));
     moveXMPFile(raw.c_str(), temp().c_str());
     writeText(cached, "");
     moveXMPFile(raw.c_str(), temp().c_str());
-    EXPECT_EQ(test::readWholeFile(beside), "beside");
+    EXPECT_EQ(exposureOf(beside), "-1.00");
     EXPECT_TRUE(fs::exists(cached));
 
     // The target cannot be written: the cache-folder sidecar stays.
     fs::remove(beside);
     fs::create_directory(beside);
-    writeText(cached, "settings");
+    writeText(cached, cameraRawSidecar("DNG", "+1.00"));
     moveXMPFile(raw.c_str(), temp().c_str());
-    EXPECT_EQ(test::readWholeFile(cached), "settings");
+    EXPECT_EQ(exposureOf(cached), "+1.00");
     EXPECT_TRUE(fs::is_directory(beside));
     EXPECT_EQ(std::distance(fs::directory_iterator(rawFolder), fs::directory_iterator()), 1);
 
     // A raw file inside the cache folder keeps its sidecar there.
     const fs::path rawInCache = cache / "DSC_0001.NEF";
     moveXMPFile(rawInCache.c_str(), temp().c_str());
-    EXPECT_EQ(test::readWholeFile(cached), "settings");
+    EXPECT_EQ(exposureOf(cached), "+1.00");
 }
 
 } // namespace
