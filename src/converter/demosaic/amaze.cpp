@@ -204,11 +204,13 @@ class AmazeTile {
         const float* cfa = p_.cfa;
         float* wtv = p_.wtv;
         float* wth = p_.wth;
-        const float* delv = p_.delv;
-        const float* delh = p_.delh;
+        // the sums of three gradients, taken from the mosaic so that they
+        // need not wait for the neighbouring rows' gradients
         for (int i = rr * kTile + 2, end = rr * kTile + cols_ - 2; i < end; ++i) {
-            wtv[i] = eps + delv[i + v1] + delv[i - v1] + delv[i];
-            wth[i] = eps + delh[i + 1] + delh[i - 1] + delh[i];
+            wtv[i] = eps + std::fabs(cfa[i + v2] - cfa[i]) + std::fabs(cfa[i] - cfa[i - v2]) +
+                     std::fabs(cfa[i + v1] - cfa[i - v1]);
+            wth[i] = eps + std::fabs(cfa[i + 2] - cfa[i]) + std::fabs(cfa[i] - cfa[i - 2]) +
+                     std::fabs(cfa[i + 1] - cfa[i - 1]);
         }
         const int first = isGreen(rr, 2) ? 2 : 3;
         for (int cc = first, i = rr * kTile + cc; cc < cols_ - 2; cc += 2, i += 2) {
@@ -451,33 +453,16 @@ class AmazeTile {
             }
     }
 
-    // In Nyquist regions the direction weight comes from the variance of the
-    // green curvature over the Nyquist pixels of a 13 x 13 area.
-    void nyquistWeights(int rr) const {
-        for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2) {
-            if (!p_.nyquistVoted[i])
-                continue;
-            float sums[5];
-            for (int k = 0; k < 5; ++k) {
-                const float* s = p_.areaSums[k] + i;
-                sums[k] = s[-3 * v2] + s[-2 * v2] + s[-v2] + s[0] + s[v2] + s[2 * v2] + s[3 * v2];
-            }
-            const auto [sumh, sumv, sumsqh, sumsqv, count] = sums;
-            const float hcdvar = epssq + maxOf(0.0f, count * sumsqh - sumh * sumh);
-            const float vcdvar = epssq + maxOf(0.0f, count * sumsqv - sumv * sumv);
-            p_.hvwt[i] = hcdvar / (vcdvar + hcdvar);
-        }
-    }
-
     void interpolateGreen(int rr) const {
-        const float* hvwt = p_.hvwt;
         float* green = p_.green;
         for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2) {
             // the diagonal neighbours may tell the direction more clearly
+            const float own = directionWeight(rr, cc, i);
             const float neighbours =
-                0.25f * (hvwt[i - m1] + hvwt[i + p1] + hvwt[i - p1] + hvwt[i + m1]);
-            const float w =
-                std::fabs(0.5f - hvwt[i]) < std::fabs(0.5f - neighbours) ? neighbours : hvwt[i];
+                0.25f *
+                (directionWeight(rr - 1, cc - 1, i - m1) + directionWeight(rr - 1, cc + 1, i + p1) +
+                 directionWeight(rr + 1, cc - 1, i - p1) + directionWeight(rr + 1, cc + 1, i + m1));
+            const float w = std::fabs(0.5f - own) < std::fabs(0.5f - neighbours) ? neighbours : own;
             p_.hvwtsel[i] = w;
             const float diff = p_.hcdsel[i] * (1.0f - w) + p_.vcdsel[i] * w;
             p_.colourDiff[i] = diff;
@@ -602,6 +587,24 @@ class AmazeTile {
         return w * estimate + (1.0f - w) * limited;
     }
 
+    // The weight of the vertical estimate at a red/blue site. Inside the
+    // tile's Nyquist regions it comes from the variance of the curvature over
+    // the Nyquist sites of a 13 x 13 area, which the row sums make cheap.
+    float directionWeight(int rr, int cc, int i) const {
+        const bool area = rr >= 8 && rr < rows_ - 8 && cc >= 8 && cc < cols_ - 8;
+        if (!area || !p_.nyquistVoted[i])
+            return p_.hvwt[i];
+        float sums[5];
+        for (int k = 0; k < 5; ++k) {
+            const float* s = p_.areaSums[k] + i;
+            sums[k] = s[-3 * v2] + s[-2 * v2] + s[-v2] + s[0] + s[v2] + s[2 * v2] + s[3 * v2];
+        }
+        const auto [sumh, sumv, sumsqh, sumsqv, count] = sums;
+        const float hcdvar = epssq + maxOf(0.0f, count * sumsqh - sumh * sumh);
+        const float vcdvar = epssq + maxOf(0.0f, count * sumsqv - sumv * sumv);
+        return hcdvar / (vcdvar + hcdvar);
+    }
+
     float nyquistTest(int i) const {
         const float* cd = p_.cddiffsq;
         const float differences =
@@ -683,8 +686,11 @@ void* amaze_interpolate_core(void* arg) {
                 waitForSync(++phase);
             };
             stage(0, rows, [&](int rr) { tile.load(rr); });
-            stage(1, rows - 1, [&](int rr) { tile.gradients(rr); });
-            stage(2, rows - 2, [&](int rr) { tile.weights(rr); });
+            stage(1, rows - 1, [&](int rr) {
+                tile.gradients(rr);
+                if (rr >= 2 && rr < rows - 2)
+                    tile.weights(rr);
+            });
             stage(4, rows - 4, [&](int rr) {
                 tile.colourDifferences(rr);
                 if (rr >= 8 && rr < rows - 8)
@@ -697,7 +703,6 @@ void* amaze_interpolate_core(void* arg) {
             });
             stage(6, rows - 6, [&](int rr) { tile.directionWeights(rr); });
             stage(0, rows, [&](int rr) { tile.voteNyquist(rr); });
-            stage(8, rows - 8, [&](int rr) { tile.nyquistWeights(rr); });
             stage(8, rows - 8, [&](int rr) { tile.interpolateGreen(rr); });
             stage(8, rows - 8, [&](int rr) { tile.refineGreen(rr); });
             stage(12, rows - 12, [&](int rr) { tile.otherColourDifferences(rr); });
