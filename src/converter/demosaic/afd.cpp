@@ -97,16 +97,8 @@ class AfdTile {
 
     // Low-pass luminance at the green sites of a row.
     void lumaAtGreen(int row, Span span) const {
-        for (int col = firstOf(row, span.first, true); col < span.last; col += 2) {
-            auto s = [&](int dy, int dx) { return sample(row + dy, col + dx); };
-            const float luma =
-                (s(-2, -1) + s(-2, 1) + s(-1, -2) + s(-1, 2) + s(1, -2) + s(1, 2) + s(2, -1) +
-                 s(2, 1) - 2.0f * (s(-2, 0) + s(0, -2) + s(0, 2) + s(2, 0)) -
-                 4.0f * (s(-1, -1) + s(-1, 1) + s(1, -1) + s(1, 1)) +
-                 6.0f * (s(-1, 0) + s(0, -1) + s(0, 1) + s(1, 0)) + 56.0f * s(0, 0)) /
-                64.0f;
-            pixel(row, col)[kLuma] = toSample(luma);
-        }
+        for (int col = firstOf(row, span.first, true); col < span.last; col += 2)
+            pixel(row, col)[kLuma] = greenLumaSample(row, col);
     }
 
     // Edge-adaptive weights of the red and blue sites of a row, then their
@@ -126,8 +118,15 @@ class AfdTile {
                     return toUnit(pixel(row + dy, col + dx)[own]);
                 return 0.5f * (value + sample(row + 2 * dy, col + 2 * dx));
             };
+            // In the first pass the greens' luminance may not be stored yet
+            // (the rows above and below belong to other workers): the same
+            // value is computed here.
+            auto greenLuma = [&](int dy, int dx) {
+                return firstPass ? toUnit(greenLumaSample(row + dy, col + dx))
+                                 : luma(row + dy, col + dx);
+            };
             auto term = [&](uint16_t weight, int dy, int dx) {
-                return toUnit(weight) * (luma(row + dy, col + dx) - greenEstimate(dy, dx));
+                return toUnit(weight) * (greenLuma(dy, dx) - greenEstimate(dy, dx));
             };
             const float sum = toUnit(w->left) + toUnit(w->up) + toUnit(w->right) + toUnit(w->down);
             const float correction = term(w->left, 0, -1) + term(w->up, -1, 0) +
@@ -193,6 +192,17 @@ class AfdTile {
     float sample(int row, int col) const { return toUnit(pixel(row, col)[colour(row, col)]); }
     float luma(int row, int col) const { return toUnit(pixel(row, col)[kLuma]); }
 
+    // The 5 x 5 low-pass filter at a green site, as stored.
+    uint16_t greenLumaSample(int row, int col) const {
+        auto s = [&](int dy, int dx) { return sample(row + dy, col + dx); };
+        const float luma = (s(-2, -1) + s(-2, 1) + s(-1, -2) + s(-1, 2) + s(1, -2) + s(1, 2) +
+                            s(2, -1) + s(2, 1) - 2.0f * (s(-2, 0) + s(0, -2) + s(0, 2) + s(2, 0)) -
+                            4.0f * (s(-1, -1) + s(-1, 1) + s(1, -1) + s(1, 1)) +
+                            6.0f * (s(-1, 0) + s(0, -1) + s(0, 1) + s(1, 0)) + 56.0f * s(0, 0)) /
+                           64.0f;
+        return toSample(luma);
+    }
+
     Weights adaptiveWeights(int row, int col) const {
         const float value = sample(row, col);
         const float dgh = std::fabs(sample(row, col + 1) - sample(row, col - 1));
@@ -244,12 +254,18 @@ void* afd_interpolate_core(void* arg) {
             // neighbours, so with more passes all but the first stage keep
             // to the tile's own region.
             const int margin = run.passes == 1 ? 2 : 0;
-            stage(tile.rows(3, 2), [&](int row) { tile.lumaAtGreen(row, tile.cols(3, 2)); });
+            const Span lumaRows = tile.rows(margin, 3);
+            stage(tile.rows(3, 2), [&](int row) {
+                tile.lumaAtGreen(row, tile.cols(3, 2));
+                if (row >= lumaRows.first && row < lumaRows.last)
+                    tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, true);
+            });
             for (int pass = 0; pass < run.passes; ++pass) {
-                const bool first = pass == 0, last = pass == run.passes - 1;
-                stage(tile.rows(margin, 3), [&](int row) {
-                    tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, first);
-                });
+                const bool last = pass == run.passes - 1;
+                if (pass > 0)
+                    stage(lumaRows, [&](int row) {
+                        tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, false);
+                    });
                 stage(tile.rows(margin / 2, 4),
                       [&](int row) { tile.redBlueAtBlueRed(row, tile.cols(margin / 2, 4)); });
                 stage(tile.rows(0, 5), [&](int row) {
