@@ -59,6 +59,10 @@ int runFiles(int argc, char** argv) {
 
 } // namespace
 
+std::unique_lock<std::recursive_mutex> lockConverter() {
+    return std::unique_lock<std::recursive_mutex>(converterMutex);
+}
+
 int main_new(int argumentCount, char** argumentVector) {
     std::lock_guard lock(converterMutex);
     return runFiles(argumentCount, argumentVector);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <libraw/libraw.h>
+#include <mutex>
 
 namespace zentavo::converter {
 
@@ -19,6 +20,10 @@ int main_new(int argumentCount, char** argumentVector);
 // Number of raw images in the file (0: not a raw file); writes its thumbnail
 // under the output base in force.
 int zentavoConverterIdentify(const char* rawPath);
+
+// Holds the converter for an entry point of its own (the info request):
+// other callers wait until the lock is released.
+std::unique_lock<std::recursive_mutex> lockConverter();
 
 // Normalised maker and model of the last identified file (63 characters each at most).
 void zentavoConverterGetCamera(char* make, char* model);

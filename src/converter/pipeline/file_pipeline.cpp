@@ -83,7 +83,7 @@ bool FilePipeline::openInput() {
 
 bool FilePipeline::identify() {
     raw_.releaseBuffers();
-    if (!openInput())
+    if (!call_.read_from_stdin && !openInput())
         return fail();
     const int result = raw_.identifyFile(path_, call_);
     isRaw_ = result == LIBRAW_SUCCESS && raw_.imgdata.idata.raw_count > 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -96,7 +98,15 @@ int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
     p.max_raw_memory_mb = kRawMemoryLimitMb;
     p.no_auto_scale = options.document_mode >= 2;
 
-    const int result = open_file(path);
+    int result;
+    if (call.read_from_stdin) {
+        // LibRaw needs to seek: the whole stream is read first.
+        stdinData_.assign(std::istreambuf_iterator<char>(std::cin), {});
+        result = stdinData_.empty() ? LIBRAW_IO_ERROR
+                                    : open_buffer(stdinData_.data(), stdinData_.size());
+    } else {
+        result = open_file(path);
+    }
     if (result == LIBRAW_SUCCESS && !exifTagsSeen_) {
         // Formats without TIFF tags: the normalised names are all there is.
         sprintf_s(storedMake_, sizeof storedMake_, "%s", imgdata.idata.make);
@@ -265,6 +275,8 @@ void RawProcessor::releaseBuffers() {
     free_image();
     releaseRawBuffer();
     recycle_datastream();
+    stdinData_.clear();
+    stdinData_.shrink_to_fit();
 }
 
 } // namespace zentavo::converter

@@ -6,6 +6,7 @@
 #include "converter/pipeline/converter_state.h"
 
 #include <libraw/libraw.h>
+#include <vector>
 
 namespace zentavo::converter {
 
@@ -13,7 +14,8 @@ class RawProcessor : public LibRaw {
   public:
     RawProcessor();
 
-    // Passes our options to LibRaw and identifies the file; LibRaw's result code.
+    // Passes our options to LibRaw and identifies the file (with -I the data
+    // on standard input instead); LibRaw's result code.
     int identifyFile(const char* path, const CallOptions& call);
 
     // Make and Model as the file's TIFF tags store them; the normalised names
@@ -78,6 +80,7 @@ class RawProcessor : public LibRaw {
     char storedMake_[64] = "";
     char storedModel_[64] = "";
     bool exifTagsSeen_ = false;
+    std::vector<char> stdinData_; // the file read from standard input (-I)
 };
 
 // The process-wide processor; its identification record stays readable

@@ -90,3 +90,11 @@ TEST(ZentavoConvert, StatusIsOneWhenAnyFileFails) {
     EXPECT_TRUE(fs::exists(out / "synthetic_oiio_valid_32x32.tiff"));
     EXPECT_FALSE(fs::exists(out / "stripped_nikon_d70.tiff"));
 }
+
+TEST(ZentavoConvert, ReadsTheRawFileFromStandardInput) {
+    ZENTAVO_TESTDATA_FILE(sample, "raw/synthetic_oiio_valid_32x32.dng");
+    zentavo::test::TempDir out;
+    const ToolRun result = run("-I -w -6 -T " + quoted(out / "piped.dng") + " < " + quoted(sample));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fs::exists(out / "piped.tiff"));
+}

@@ -4,9 +4,11 @@
 #include "converter/pipeline/converter_state.h"
 #include "support/test_support.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 #include <string>
+#include <thread>
 #include <tiffio.h>
 #include <vector>
 
@@ -131,4 +133,34 @@ TEST(Conversion, OutputThatCannotBeCreatedFails) {
     EXPECT_EQ(
         messages,
         "/nonexistent/zentavo-folder/synthetic_oiio_valid_32x32.tiff: No such file or directory\n");
+}
+
+// Callers on several threads take turns instead of sharing the state.
+TEST(Conversion, ConcurrentCallersAreSerialised) {
+    ZENTAVO_TESTDATA_FILE(small, "raw/synthetic_oiio_valid_32x32.dng");
+    ZENTAVO_TESTDATA_FILE(large, "raw/synthetic_oiio_bayer_bggr_256x172.dng");
+    zentavo::test::TempDir raw, out;
+    const fs::path files[2] = {zentavo::test::copyInto(small, raw.path()),
+                               zentavo::test::copyInto(large, raw.path())};
+    std::vector<std::thread> callers;
+    std::atomic<int> failures{0};
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 6; ++i)
+        callers.emplace_back([&, i] {
+            std::string text = "zentavo -w -6 -T ";
+            std::vector<char> options(text.begin(), text.end());
+            options.push_back('\0');
+            const std::string folder = (out / std::to_string(i)).string() + "/";
+            fs::create_directories(folder);
+            if (!zentavoConverter(options.data(), files[i % 2].c_str(), folder.c_str(), 0, 0, 0, 1))
+                ++failures;
+        });
+    for (auto& caller : callers)
+        caller.join();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failures, 0);
+    for (int i = 0; i < 6; ++i) {
+        const fs::path tiff = out / std::to_string(i) / (files[i % 2].stem().string() + ".tiff");
+        EXPECT_EQ(tiffFacts(tiff).width, i % 2 ? 256u : 32u) << tiff;
+    }
 }
