@@ -21,11 +21,13 @@ namespace zentavo::converter {
 
 namespace {
 
+// An allocation that failed in one of our stages, named as the stage.
+struct OutOfMemoryIn {
+    const char* stage;
+};
+
 const char* exceptionText(LibRaw_exceptions error) {
     switch (error) {
-    case LIBRAW_EXCEPTION_ALLOC:
-    case LIBRAW_EXCEPTION_MEMPOOL:
-        return "out of memory";
     case LIBRAW_EXCEPTION_IO_EOF:
         return "unexpected end of file";
     case LIBRAW_EXCEPTION_IO_CORRUPT:
@@ -130,9 +132,14 @@ bool FilePipeline::decode() {
     try {
         return runStages();
     } catch (LibRaw_exceptions error) {
-        std::fprintf(stderr, "%s: %s\n", path_, exceptionText(error));
+        if (error == LIBRAW_EXCEPTION_ALLOC || error == LIBRAW_EXCEPTION_MEMPOOL)
+            std::fprintf(stderr, "%s: Out of memory in %s\n", path_, "main()");
+        else
+            std::fprintf(stderr, "%s: %s\n", path_, exceptionText(error));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: Out of memory in %s\n", path_, "main()");
+    } catch (const OutOfMemoryIn& failure) {
+        std::fprintf(stderr, "%s: Out of memory in %s\n", path_, failure.stage);
     }
     return fail();
 }
@@ -233,7 +240,11 @@ void FilePipeline::convertColours() {
     std::copy(options.gamm, options.gamm + 6, image_.gamm);
     image_.histogram = histogram_.get();
 
-    convert_to_rgb_new(image_);
+    try {
+        convert_to_rgb_new(image_);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryIn{"convert_to_rgb()"};
+    }
     data.idata.colors = image_.colors;
     std::copy(image_.gamm + 2, image_.gamm + 6, options.gamm + 2);
 

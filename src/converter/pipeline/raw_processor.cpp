@@ -172,6 +172,10 @@ bool RawProcessor::plausibleSize(const char* path) const {
 
 bool RawProcessor::unpackRaw(const char* path) {
     const int result = unpack();
+    if (result == LIBRAW_UNSUFFICIENT_MEMORY || result == LIBRAW_MEMPOOL_OVERFLOW) {
+        std::fprintf(stderr, "%s: Out of memory in %s\n", path, "main()");
+        return false;
+    }
     if (result != LIBRAW_SUCCESS) {
         std::fprintf(stderr, "%s: %s\n", path, libraw_strerror(result));
         return false;
