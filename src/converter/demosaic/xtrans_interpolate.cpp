@@ -447,9 +447,9 @@ class TileInterpolator {
                 uint8_t* count = homo_[d][r];
                 for (int v = -1; v <= 1; ++v)
                     for (int h = -1; h <= 1; ++h) {
-                        const float* neighbour = &drv_[d][r + v][h];
+                        const float* neighbours = drv_[d][r + v];
                         for (int c = 4; c < cols - 4; ++c)
-                            count[c] += neighbour[c] <= threshold[c];
+                            count[c] += neighbours[c + h] <= threshold[c];
                     }
             }
         }
