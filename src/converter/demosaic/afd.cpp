@@ -87,9 +87,9 @@ struct Span {
 
 class AfdTile {
   public:
-    AfdTile(int top, int left) : image_(*run.image) {
-        rows_ = {top, std::min(top + kTileStep, image_.height - kFirstTile)};
-        cols_ = {left, std::min(left + kTileStep, image_.width - kFirstTile)};
+    AfdTile(int top, int left, int step) : image_(*run.image) {
+        rows_ = {top, std::min(top + step, image_.height - kFirstTile)};
+        cols_ = {left, std::min(left + step, image_.width - kFirstTile)};
     }
 
     Span rows(int margin, int inset) const { return widen(rows_, margin, inset, image_.height); }
@@ -235,11 +235,14 @@ void* afd_interpolate_core(void* arg) {
     Weights* weights = run.weights + worker * (kWeightEntries / workers);
     const MosaicImage& image = *run.image;
     int phase = 0;
-    for (int top = kFirstTile; top < image.height - kFirstTile; top += kTileStep)
-        for (int left = kFirstTile; left < image.width - kFirstTile; left += kTileStep) {
+    // A later pass of one tile would overwrite values that its finished
+    // neighbours used, so more than one pass takes the image as one tile.
+    const int step = run.passes == 1 ? kTileStep : std::max(image.width, image.height);
+    for (int top = kFirstTile; top < image.height - kFirstTile; top += step)
+        for (int left = kFirstTile; left < image.width - kFirstTile; left += step) {
             if (worker == 0)
                 showProgress(top);
-            const AfdTile tile(top, left);
+            const AfdTile tile(top, left, step);
             // Runs `work` on this worker's rows of `rows`, then waits for
             // the other workers.
             auto stage = [&](Span rows, auto&& work) {
@@ -248,12 +251,9 @@ void* afd_interpolate_core(void* arg) {
                 waitForSync(++phase);
             };
             // Each stage reads its neighbours one pixel further out, so the
-            // stages start three, two and one pixels around the tile. With a
-            // single pass the values there are the ones the neighbouring
-            // tile computes too; later passes would overwrite finished
-            // neighbours, so with more passes all but the first stage keep
-            // to the tile's own region.
-            const int margin = run.passes == 1 ? 2 : 0;
+            // stages start three, two and one pixels around the tile; the
+            // values there are the ones the neighbouring tile computes too.
+            const int margin = 2;
             const Span lumaRows = tile.rows(margin, 3);
             stage(tile.rows(3, 2), [&](int row) {
                 tile.lumaAtGreen(row, tile.cols(3, 2));

@@ -24,6 +24,8 @@ struct BayerAlgorithm {
 const BayerAlgorithm kAlgorithms[] = {
     {"AMaZE", amaze_interpolate_mt, {62, 75, 88}, 0},
     {"AFD", [](MosaicImage& image) { afd_interpolate(image, 1); }, {75}, 7},
+    // more passes take the image as one tile, which shows no mark
+    {"AFD3passes", [](MosaicImage& image) { afd_interpolate(image, 3); }, {}, 9},
 };
 
 // A picture with edges, texture and smooth parts, so that every branch of an
