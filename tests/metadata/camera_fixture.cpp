@@ -1,9 +1,39 @@
 #include "camera_fixture.h"
 
+#include "support/test_support.h"
+
 #include <cstdio>
+#include <cstring>
 #include <libraw/libraw.h>
 
 namespace zentavo::test {
+
+namespace {
+
+// Standard output of a shell command; `succeeded` tells whether it ran and
+// exited with status 0.
+std::string runCommand(const std::string& command, bool& succeeded) {
+    std::string output;
+    succeeded = false;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char block[4096];
+    std::size_t count;
+    while ((count = std::fread(block, 1, sizeof block, pipe)) > 0)
+        output.append(block, count);
+    succeeded = ::pclose(pipe) == 0;
+    return output;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
 
 IdentifiedCamera::IdentifiedCamera(const std::filesystem::path& file)
     : raw_(std::make_unique<LibRaw>()) {
@@ -34,25 +64,23 @@ void IdentifiedCamera::onExifTag(void* context, int tag, int /*type*/, int count
     *target = text;
 }
 
-std::string runCommand(const std::string& command, bool& succeeded) {
-    std::string output;
-    succeeded = false;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char block[4096];
-    std::size_t count;
-    while ((count = std::fread(block, 1, sizeof block, pipe)) > 0)
-        output.append(block, count);
-    succeeded = ::pclose(pipe) == 0;
-    return output;
+bool completedLensOf(const std::filesystem::path& source, const std::filesystem::path& folder,
+                     LensStuff& lens) {
+    IdentifiedCamera camera(copyInto(source, folder));
+    std::memset(&lens, 0, sizeof lens);
+    if (!camera.opened())
+        return false;
+    getLensStuff(lens, camera.metadata());
+    completeLensStuff(lens);
+    return true;
 }
 
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+std::string exiftoolLensId(const std::filesystem::path& file) {
+    bool ran = false;
+    std::string name = runCommand("exiftool -s3 -LensID " + shellQuoted(file), ran);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+        name.pop_back();
+    return ran ? name : std::string();
 }
 
 } // namespace zentavo::test

@@ -1,5 +1,5 @@
 // Test fixtures: a raw file identified by LibRaw with the Make and Model tags
-// as the file stores them, and running outside readers.
+// as the file stores them, and exiftool's name for its lens.
 #pragma once
 
 #include "metadata/lens_stuff.h"
@@ -42,11 +42,12 @@ struct SyntheticCamera {
     }
 };
 
-// Standard output of a shell command; `succeeded` tells whether it ran and
-// exited with status 0.
-std::string runCommand(const std::string& command, bool& succeeded);
+// The lens record of a raw file as the sidecar writer gathers it, from a
+// private copy of the file in `folder`; false when LibRaw cannot open it.
+bool completedLensOf(const std::filesystem::path& source, const std::filesystem::path& folder,
+                     LensStuff& lens);
 
-// A path quoted for the shell.
-std::string shellQuoted(const std::string& text);
+// exiftool's LensID of the file; empty when exiftool cannot be run.
+std::string exiftoolLensId(const std::filesystem::path& file);
 
 } // namespace zentavo::test

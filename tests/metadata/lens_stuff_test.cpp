@@ -159,13 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LensOfRealFiles, NikonD70MatchesExiftool) {
     ZENTAVO_TESTDATA_FILE(source, "raw/bad/stripped_nikon_d70.nef");
     test::TempDir folder;
-    const auto file = test::copyInto(source, folder.path());
-    test::IdentifiedCamera camera(file);
-    ASSERT_TRUE(camera.opened());
-
-    LensStuff lens = clearedLens();
-    getLensStuff(lens, camera.metadata());
-    completeLensStuff(lens);
+    LensStuff lens;
+    ASSERT_TRUE(test::completedLensOf(source, folder.path(), lens));
     EXPECT_EQ(lens.lensId, 0x7F402D5C2C348406u);
     EXPECT_STREQ(lens.make, "NIKON CORPORATION");
     EXPECT_STREQ(lens.model, "NIKON D70");
@@ -174,24 +169,17 @@ TEST(LensOfRealFiles, NikonD70MatchesExiftool) {
     EXPECT_DOUBLE_EQ(lens.maxApertureAtMinFocal, 3.5);
     EXPECT_DOUBLE_EQ(lens.maxApertureAtMaxFocal, 4.5);
 
-    bool ran = false;
-    std::string exiftoolLens =
-        test::runCommand("exiftool -s3 -LensID " + test::shellQuoted(file.string()), ran);
-    if (!ran)
+    const std::string exiftool = test::exiftoolLensId(source);
+    if (exiftool.empty())
         GTEST_SKIP() << "exiftool is not installed";
-    while (!exiftoolLens.empty() && (exiftoolLens.back() == '\n' || exiftoolLens.back() == '\r'))
-        exiftoolLens.pop_back();
-    EXPECT_EQ(lens.lensName, exiftoolLens);
+    EXPECT_EQ(lens.lensName, exiftool);
 }
 
 TEST(LensOfRealFiles, CanonLensModelFromExif) {
     ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_6d_lossy_linear.dng");
     test::TempDir folder;
-    test::IdentifiedCamera camera(test::copyInto(source, folder.path()));
-    ASSERT_TRUE(camera.opened());
-    LensStuff lens = clearedLens();
-    getLensStuff(lens, camera.metadata());
-    completeLensStuff(lens);
+    LensStuff lens;
+    ASSERT_TRUE(test::completedLensOf(source, folder.path(), lens));
     EXPECT_STREQ(lens.lensName, "EF24-105mm f/4L IS USM");
     EXPECT_STREQ(lens.make, "Canon");
     EXPECT_STREQ(lens.model, "Canon EOS 6D");
@@ -205,11 +193,8 @@ TEST(LensOfRealFiles, CanonLensModelFromExif) {
 TEST(LensOfRealFiles, PentaxStoredMakeAndLensKey) {
     ZENTAVO_TESTDATA_FILE(source, "raw/bad/truncated_pentax_k3ii_lens_gps.pef");
     test::TempDir folder;
-    test::IdentifiedCamera camera(test::copyInto(source, folder.path()));
-    ASSERT_TRUE(camera.opened());
-    LensStuff lens = clearedLens();
-    getLensStuff(lens, camera.metadata());
-    completeLensStuff(lens);
+    LensStuff lens;
+    ASSERT_TRUE(test::completedLensOf(source, folder.path(), lens));
     EXPECT_STREQ(lens.make, "RICOH IMAGING COMPANY, LTD."); // trailing blanks removed
     EXPECT_STREQ(lens.model, "PENTAX K-3 II");
     EXPECT_EQ(lens.lensId, 0x08F2u); // exiftool's LensType "8 242"

@@ -39,24 +39,15 @@ class PluginSidecars : public testing::Test {
     fs::path photos = folder / "photos";
 };
 
-std::string cameraRawSidecar(const char* extension, const char* exposure) {
-    return std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                       "<rdf:Description rdf:about=\"\" "
-                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
-                       "xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
-                       "photoshop:SidecarForExtension=\"") +
-           extension + "\" crs:Exposure2012=\"" + exposure + "\"/></rdf:RDF></x:xmpmeta>\n";
-}
-
 TEST_F(PluginSidecars, RoundTripThroughTheUsersCacheFolder) {
     const fs::path raw = photos / "DSC_0001.NEF";
-    std::ofstream(photos / "DSC_0001.xmp") << cameraRawSidecar("NEF", "0.00");
+    std::ofstream(photos / "DSC_0001.xmp") << test::cameraRawSidecar("NEF", "0.00");
     copyXMPFileToTemp(raw.c_str(), true);
     ASSERT_TRUE(fs::exists(cache / "DSC_0001.xmp"));
 
     // What Camera Raw leaves beside the converted DNG in the cache folder.
-    std::ofstream(cache / "DSC_0001.xmp", std::ios::trunc) << cameraRawSidecar("DNG", "+1.00");
+    std::ofstream(cache / "DSC_0001.xmp", std::ios::trunc)
+        << test::cameraRawSidecar("DNG", "+1.00");
     moveXMPFile(raw.c_str());
     EXPECT_FALSE(fs::exists(cache / "DSC_0001.xmp"));
     bool parsed = false;

@@ -17,4 +17,14 @@ std::map<std::string, std::string> readXmpWithExiv2(const std::filesystem::path&
     return properties;
 }
 
+std::string cameraRawSidecar(const char* extension, const char* exposure) {
+    return std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description rdf:about=\"\" "
+                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+                       "xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
+                       "photoshop:SidecarForExtension=\"") +
+           extension + "\" crs:Exposure2012=\"" + exposure + "\"/></rdf:RDF></x:xmpmeta>\n";
+}
+
 } // namespace zentavo::test

@@ -35,14 +35,6 @@ std::string valueOf(const std::map<std::string, std::string>& properties, const 
     return found == properties.end() ? "<absent>" : found->second;
 }
 
-std::string exiftoolLensId(const fs::path& file) {
-    bool ran = false;
-    std::string name = test::runCommand("exiftool -s3 -LensID " + test::shellQuoted(file), ran);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
-        name.pop_back();
-    return ran ? name : std::string();
-}
-
 class RealCameraSidecar : public testing::Test {
   protected:
     // Copies the raw file into a private folder and writes its sidecar.
@@ -99,7 +91,7 @@ TEST_F(RealCameraSidecar, NikonNamesTheLensAsExiftoolDoes) {
     EXPECT_EQ(valueOf(xmp, "Xmp.crs.AutoLateralCA"), "1");
     EXPECT_EQ(valueOf(xmp, "Xmp.crs.AlreadyApplied"), "False");
 
-    const std::string exiftool = exiftoolLensId(raw);
+    const std::string exiftool = test::exiftoolLensId(raw);
     if (exiftool.empty())
         GTEST_SKIP() << "exiftool is not installed";
     EXPECT_EQ(valueOf(xmp, "Xmp.aux.Lens"), exiftool);
@@ -266,17 +258,6 @@ TEST_F(UnknownCameraSidecar, ExistingSidecarChangesOnlyExactFlagAttributes) {
     EXPECT_EQ(test::readWholeFile(sidecar), "");
 }
 
-// A sidecar as Camera Raw leaves it, told apart by its exposure.
-std::string cameraRawSidecar(const char* extension, const char* exposure = "0.00") {
-    return std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                       "<rdf:Description rdf:about=\"\" "
-                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
-                       "xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
-                       "photoshop:SidecarForExtension=\"") +
-           extension + "\" crs:Exposure2012=\"" + exposure + "\"/></rdf:RDF></x:xmpmeta>\n";
-}
-
 std::string exposureOf(const fs::path& sidecar) {
     return valueOf(readSidecar(sidecar), "Xmp.crs.Exposure2012");
 }
@@ -296,14 +277,14 @@ class SidecarFolders : public testing::Test {
 };
 
 TEST_F(SidecarFolders, CopyIntoTheCacheFolderNeverOverwrites) {
-    writeText(rawFolder / "DSC_0001.xmp", cameraRawSidecar("NEF", "+1.00"));
+    writeText(rawFolder / "DSC_0001.xmp", test::cameraRawSidecar("NEF", "+1.00"));
     copyXMPFileToTemp(raw.c_str(), true, temp().c_str());
     EXPECT_EQ(exposureOf(cache / "DSC_0001.xmp"), "+1.00");
     copyXMPFileToTemp(raw.c_str(), false, temp().c_str());
     EXPECT_EQ(exposureOf(folder / "Documents" / "DSC_0001.xmp"), "+1.00");
 
     // A stale copy in the cache folder wins.
-    writeText(cache / "DSC_0001.xmp", cameraRawSidecar("NEF", "-2.00"));
+    writeText(cache / "DSC_0001.xmp", test::cameraRawSidecar("NEF", "-2.00"));
     copyXMPFileToTemp(raw.c_str(), true, temp().c_str());
     EXPECT_EQ(exposureOf(cache / "DSC_0001.xmp"), "-2.00");
 
@@ -331,12 +312,12 @@ TEST_F(SidecarFolders, MoveBackNamesTheRawExtension) {
         SCOPED_TRACE(example.rawName);
         const fs::path rawFile = rawFolder / example.rawName;
         const std::string stem = fs::path(example.rawName).stem().string();
-        writeText(cache / (stem + ".xmp"), cameraRawSidecar(example.cacheValue, "+1.00"));
-        writeText(rawFolder / (stem + ".xmp"), cameraRawSidecar("NEF", "-1.00"));
+        writeText(cache / (stem + ".xmp"), test::cameraRawSidecar(example.cacheValue, "+1.00"));
+        writeText(rawFolder / (stem + ".xmp"), test::cameraRawSidecar("NEF", "-1.00"));
         moveXMPFile(rawFile.c_str(), temp().c_str());
         EXPECT_FALSE(fs::exists(cache / (stem + ".xmp")));
         EXPECT_EQ(test::readWholeFile(rawFolder / (stem + ".xmp")),
-                  cameraRawSidecar(example.movedValue, "+1.00"));
+                  test::cameraRawSidecar(example.movedValue, "+1.00"));
         const auto moved = readSidecar(rawFolder / (stem + ".xmp"));
         EXPECT_EQ(valueOf(moved, "Xmp.photoshop.SidecarForExtension"), example.movedValue);
         EXPECT_EQ(valueOf(moved, "Xmp.crs.Exposure2012"), "+1.00");
@@ -348,7 +329,7 @@ TEST_F(SidecarFolders, MoveNeverLosesASidecar) {
     const fs::path beside = rawFolder / "DSC_0001.xmp";
 
     // No cache-folder sidecar, or an empty one: both files stay.
-    writeText(beside, cameraRawSidecar("NEF", "-1.00"));
+    writeText(beside, test::cameraRawSidecar("NEF", "-1.00"));
     moveXMPFile(raw.c_str(), temp().c_str());
     writeText(cached, "");
     moveXMPFile(raw.c_str(), temp().c_str());
@@ -358,7 +339,7 @@ TEST_F(SidecarFolders, MoveNeverLosesASidecar) {
     // The target cannot be written: the cache-folder sidecar stays.
     fs::remove(beside);
     fs::create_directory(beside);
-    writeText(cached, cameraRawSidecar("DNG", "+1.00"));
+    writeText(cached, test::cameraRawSidecar("DNG", "+1.00"));
     moveXMPFile(raw.c_str(), temp().c_str());
     EXPECT_EQ(exposureOf(cached), "+1.00");
     EXPECT_TRUE(fs::is_directory(beside));
