@@ -140,6 +140,9 @@ void setImageTags(TIFF* tiff, const DngGeometry& image) {
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kPhotometricLinearRaw);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    // Strips of libtiff's default size: one image-sized strip makes libtiff
+    // hold far more memory while the rows are written.
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, &whiteLevel);
 }
 
