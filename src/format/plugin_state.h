@@ -1,0 +1,31 @@
+// State of the format plug-in that lives from call to call for the session.
+#pragma once
+
+#include <cstdint>
+
+class Window_Progress;
+struct FormatRecord;
+
+namespace zentavo {
+
+// Size of the file paths the plug-in keeps, with their NUL.
+constexpr int32_t kFilePathSize = 260;
+
+extern uint8_t iniDone;
+// 1 when Camera Raw refused the file at the last filter-file call and the
+// plug-in took it on for conversion.
+extern int32_t CameraRawNotSupported;
+// The raw file the main dialog shows; empty for the about box.
+extern char currentRawFile[kFilePathSize];
+extern Window_Progress* pProgressCtrl;
+// Page the settings dialog opens on.
+extern int32_t optionsTab;
+
+// The record's file as a path (kFilePathSize bytes); empty when the record
+// has none or the path does not fit.
+void recordPath(const FormatRecord* record, char* path);
+
+// The record's file is a picture Camera Raw opens as it is (TIFF, JPEG, PSD, PNG).
+bool isNonRawFile(const FormatRecord* record);
+
+} // namespace zentavo

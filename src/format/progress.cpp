@@ -1,0 +1,76 @@
+#include "format/progress.h"
+
+#include "converter/common/progress.h"
+#include "format/bulk_files.h"
+#include "format/plugin_state.h"
+#include "os/dispatch.h"
+#include "os/session.h"
+#include "shared/messages/Window_Progress.h"
+#include "shared/product.h"
+#include "shared/text_helpers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace zentavo {
+
+namespace {
+
+void showLine(const std::string& line) {
+    if (!pProgressCtrl) {
+        pProgressCtrl = new Window_Progress();
+        pProgressCtrl->showWindow();
+        pProgressCtrl->setTitle(getProductName());
+    }
+    pProgressCtrl->setText(line.c_str());
+    pProgressCtrl->showWindow();
+    if (!os::isInteractive())
+        std::fprintf(stderr, "%s: %s\n", getProductName(), line.c_str());
+}
+
+void showBar(int32_t value) {
+    if (pProgressCtrl)
+        pProgressCtrl->setProgress(value);
+}
+
+void converterMark(int percent, int step) {
+    setProgressBar(percent, step != 0);
+}
+
+} // namespace
+
+void doProgress(const char* format, const char* text, const char* extra) {
+    char line[512];
+    if (extra)
+        sprintf_s(line, sizeof line, format, text, extra);
+    else
+        sprintf_s(line, sizeof line, format, text);
+    std::string shown(line);
+    if (os::isMainThread())
+        showLine(shown);
+    else
+        os::dispatchMain([shown] { showLine(shown); });
+}
+
+void setProgressBar(int32_t percent, bool scaleForBatch) {
+    int32_t value = percent;
+    if (scaleForBatch && numBulkFiles != 0)
+        value = percent / numBulkFiles + currentBulkFile * 100 / numBulkFiles;
+    value = std::clamp(value, 0, 100);
+    os::dispatchMain([value] { showBar(value); });
+}
+
+void installConverterProgress() {
+    converter::setProgressHook(converterMark);
+}
+
+void closeProgressWindow() {
+    if (!pProgressCtrl)
+        return;
+    pProgressCtrl->close();
+    delete pProgressCtrl;
+    pProgressCtrl = nullptr;
+}
+
+} // namespace zentavo
