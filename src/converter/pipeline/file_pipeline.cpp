@@ -6,8 +6,10 @@
 #include "converter/demosaic/demosaic.h"
 #include "converter/pipeline/demosaic_selection.h"
 #include "converter/pipeline/hooks.h"
+#include "converter/pipeline/info_text.h"
 #include "converter/pipeline/output_naming.h"
 #include "converter/pipeline/output_step.h"
+#include "converter/pipeline/raw_corrections.h"
 #include "converter/pipeline/raw_processor.h"
 
 #include <cerrno>
@@ -70,6 +72,8 @@ int FilePipeline::rawImageCount() const {
 int FilePipeline::run() {
     if (identify() && decode())
         output();
+    if (bGetInfo && status_ == 0 && !outputFile_.empty())
+        composeInfoText(raw_.imgdata, outputFile_.c_str());
     return status_;
 }
 
@@ -156,12 +160,18 @@ bool FilePipeline::runStages() {
         return fail();
     setProgressBar(25, 1);
 
-    getRawCorrection(data.idata.make, data.idata.model);
+    const bool corrected = getRawCorrection(data.idata.make, data.idata.model);
+    if (corrected) {
+        applyCropMargins(data);
+        applyFourColorSwitch(data);
+    }
 
     raw_.copyVisibleArea();
     raw_.repairPixels(call_);
     const int quality = raw_.interpolationQuality(call_);
     raw_.normaliseBlackLevels(call_);
+    if (corrected)
+        applyBadColorFix(data.color);
     raw_.subtractBlack();
     raw_.scaleColours();
     setProgressBar(50, 1);
