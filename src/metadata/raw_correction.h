@@ -8,11 +8,11 @@
 namespace zentavo {
 
 struct RAWCORRECT {
-    std::string make;  // exactly as the converter identifies the camera
-    std::string model; // likewise
-    int badColorFix = 0;                    // 0 off, 1..13 into the black-level table
-    int cropMargins[4] = {0, 0, 0, 0};      // top, left, right, bottom; never negative
-    unsigned char fourColorSensor = 0;      // 1: interpolate the two greens separately
+    std::string make;                  // exactly as the converter identifies the camera
+    std::string model;                 // likewise
+    int badColorFix = 0;               // 0 off, 1..13 into the black-level table
+    int cropMargins[4] = {0, 0, 0, 0}; // top, left, right, bottom; never negative
+    unsigned char fourColorSensor = 0; // 1: interpolate the two greens separately
 };
 
 // The list, in the order of its file; several entries may name one camera.

@@ -103,8 +103,7 @@ const DamagedFile kDamagedFiles[] = {
     {"no count", "Zentavo2.0\n", 0},
     {"empty file", "", 0},
     {"count not a number", "Zentavo2.0\nmany\nA\nB\n0\n0\n0\n0\n0\n0\n", 0},
-    {"second entry cut in its numbers",
-     "Zentavo2.0\n2\nA\nB\n1\n2\n3\n4\n5\n0\nC\nD\n1\n2\n", 1},
+    {"second entry cut in its numbers", "Zentavo2.0\n2\nA\nB\n1\n2\n3\n4\n5\n0\nC\nD\n1\n2\n", 1},
     {"second entry without model", "Zentavo2.0\n2\nA\nB\n1\n2\n3\n4\n5\n0\nC", 1},
     {"letters among the numbers", "Zentavo2.0\n2\nA\nB\n1\nx\n3\n4\n5\n0\nC\nD\n0\n0\n0\n0\n0\n0\n",
      0},
@@ -152,7 +151,8 @@ TEST_F(RawCorrectionList, OutOfRangeValuesMeanNoCorrection) {
 }
 
 TEST_F(RawCorrectionList, WriteAndReadBack) {
-    rawCorrection = {{"Canon", "EOS D30", 5, {1, 2, 3, 4}, 1}, {"Nikon", "D70", 0, {0, 0, 0, 0}, 0}};
+    rawCorrection = {{"Canon", "EOS D30", 5, {1, 2, 3, 4}, 1},
+                     {"Nikon", "D70", 0, {0, 0, 0, 0}, 0}};
     ASSERT_TRUE(writeCorrectionFile(file.c_str()));
     EXPECT_EQ(test::readWholeFile(file), "Zentavo2.0\n2\nCanon\nEOS D30\n5\n1\n2\n3\n4\n1\n"
                                          "Nikon\nD70\n0\n0\n0\n0\n0\n0\n");

@@ -6,9 +6,9 @@
 
 namespace zentavo::converter {
 
-extern int bGetInfo;          // 1 while an info request runs: the pipeline composes the text
-extern char imageInfo[256];   // the last info text
-extern char thumbFile[272];   // the thumbnail written by the last info request
+extern int bGetInfo;        // 1 while an info request runs: the pipeline composes the text
+extern char imageInfo[256]; // the last info text
+extern char thumbFile[272]; // the thumbnail written by the last info request
 
 // "1/250 s" below one second, else "2.0 s" (64 bytes).
 void formatShutterText(double exposureTime, char* text);
