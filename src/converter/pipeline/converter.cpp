@@ -109,13 +109,13 @@ int zentavoConverterIdentify(const char* rawPath) {
 
 void zentavoConverterGetCamera(char* make, char* model) {
     std::lock_guard lock(converterMutex);
-    const libraw_iparams_t& names = rawProcessor().imgdata.idata;
+    const libraw_iparams_t& names = rawProcessor().identification().idata;
     sprintf_s(make, 64, "%s", names.make);
     sprintf_s(model, 64, "%s", names.model);
 }
 
 const libraw_data_t& lastIdentification() {
-    return rawProcessor().imgdata;
+    return rawProcessor().identification();
 }
 const char* lastStoredMake() {
     return rawProcessor().storedMake();

@@ -112,7 +112,22 @@ int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
         sprintf_s(storedMake_, sizeof storedMake_, "%s", imgdata.idata.make);
         sprintf_s(storedModel_, sizeof storedModel_, "%s", imgdata.idata.model);
     }
+    keepIdentification(result == LIBRAW_SUCCESS);
     return result;
+}
+
+void RawProcessor::keepIdentification(bool identified) {
+    libraw_data_t& kept = *identified_;
+    std::memset(&kept, 0, sizeof kept);
+    if (!identified)
+        return;
+    kept = imgdata;
+    kept.image = nullptr;
+    kept.thumbnail.thumb = nullptr;
+    kept.color.profile = nullptr;
+    kept.parent_class = nullptr;
+    std::memset(&kept.params, 0, sizeof kept.params);
+    std::memset(&kept.rawdata, 0, sizeof kept.rawdata);
 }
 
 void RawProcessor::applyOrientation(int userFlip) {

@@ -6,6 +6,7 @@
 #include "converter/pipeline/converter_state.h"
 
 #include <libraw/libraw.h>
+#include <memory>
 #include <vector>
 
 namespace zentavo::converter {
@@ -22,6 +23,12 @@ class RawProcessor : public LibRaw {
     // for formats whose tags LibRaw does not report.
     const char* storedMake() const { return storedMake_; }
     const char* storedModel() const { return storedModel_; }
+
+    // What identification found about the last file, kept apart from LibRaw's
+    // live record, which LibRaw wipes when a later step (such as reading a
+    // damaged thumbnail) fails. Pixel and buffer pointers are cleared; all
+    // zero when the file could not be identified.
+    const libraw_data_t& identification() const { return *identified_; }
 
     bool hasThumbnail();
     // Decodes the thumbnail; false with a message when it cannot be read.
@@ -76,10 +83,12 @@ class RawProcessor : public LibRaw {
     static void onDataError(void* context, const char* file, int offset);
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
+    void keepIdentification(bool identified);
 
     char storedMake_[64] = "";
     char storedModel_[64] = "";
     bool exifTagsSeen_ = false;
+    std::unique_ptr<libraw_data_t> identified_ = std::make_unique<libraw_data_t>();
     std::vector<char> stdinData_; // the file read from standard input (-I)
 };
 

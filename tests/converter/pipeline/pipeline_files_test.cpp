@@ -208,6 +208,21 @@ TEST(Identification, StoredNamesAndLensData) {
     EXPECT_EQ(data.lens.makernotes.LensID, 0x7f402d5c2c348406ULL);
 }
 
+// Reading this file's damaged thumbnail fails, and LibRaw then wipes its own
+// record; what identification found must stay readable all the same.
+TEST(Identification, SurvivesAThumbnailThatCannotBeRead) {
+    ZENTAVO_TESTDATA_FILE(sample, "raw/bad/stripped_nikon_d70.nef");
+    zentavo::test::TempDir raw;
+    const fs::path copy = zentavo::test::copyInto(sample, raw.path());
+    zentavoConverterIdentify(copy.c_str());
+    const libraw_data_t& data = lastIdentification();
+    EXPECT_STREQ(data.idata.make, "Nikon");
+    EXPECT_EQ(data.lens.makernotes.LensID, 0x7f402d5c2c348406ULL);
+    char make[64], model[64];
+    zentavoConverterGetCamera(make, model);
+    EXPECT_STREQ(model, "D70");
+}
+
 TEST(Identification, NormalisedNamesWhereTheFileHasNoTags) {
     ZENTAVO_TESTDATA_FILE(sample, "raw/kodak_c330_yrgb_headerless.raw");
     zentavo::test::TempDir raw;
