@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times whole conversions of a 24-megapixel mosaic with zentavo-convert (TIFF
-# and DNG) against dcraw_emu on the same file, and the peak memory of each.
+# Times whole conversions of 24-megapixel Bayer and X-Trans mosaics with
+# zentavo-convert (TIFF, DNG, every demosaic choice) against dcraw_emu on the
+# same files, and the peak memory of each.
 # Usage: bench/compare-dcraw.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,7 @@ command -v dcraw_emu >/dev/null || { echo "dcraw_emu missing (libraw-bin)" >&2; 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$mkraw" --size 6000x4000 --preview none "$work/bench24.dng" >/dev/null
+"$mkraw" --size 6032x4032 --pattern xtrans --preview none "$work/xtrans24.dng" >/dev/null
 mkdir -p "$work/out"
 
 # Runs a command $runs times; prints the median seconds and the largest peak
@@ -34,12 +36,27 @@ measure() {
     echo "$median $((peak / 1024))"
 }
 
-read -r tiff tiffMb < <(measure "$convert" -w -o 1 -6 -T --out "$work/out" "$work/bench24.dng")
-read -r dng dngMb < <(measure "$convert" --dng -w -o 1 -6 -T --out "$work/out" "$work/bench24.dng")
-read -r dcraw dcrawMb < <(measure dcraw_emu -T -6 -w -o 1 -q 3 "$work/bench24.dng")
-
-printf '%-36s %10s %10s %10s\n' "24 MP mosaic, $runs runs" "median s" "peak MB" "vs dcraw"
-row() { printf '%-36s %10s %10s %10s\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$dcraw" 'BEGIN {printf "%.2f", a / b}')"; }
-row "zentavo-convert -w -o 1 -6 -T" "$tiff" "$tiffMb"
-row "zentavo-convert --dng -w -o 1 -6 -T" "$dng" "$dngMb"
-row "dcraw_emu -T -6 -w -o 1 -q 3" "$dcraw" "$dcrawMb"
+printf '%-44s %10s %10s %10s\n' "24 MP mosaics, $runs runs" "median s" "peak MB" "vs dcraw"
+# row LABEL REFERENCE_SECONDS COMMAND...
+row() {
+    local label=$1 reference=$2
+    shift 2
+    read -r seconds mb < <(measure "$@")
+    printf '%-44s %10s %10s %10s\n' "$label" "$seconds" "$mb" \
+        "$(awk -v a="$seconds" -v b="$reference" 'BEGIN {printf "%.2f", a / b}')"
+}
+for mosaic in bench24 xtrans24; do
+    file=$work/$mosaic.dng
+    read -r dcraw _ < <(measure dcraw_emu -T -6 -w -o 1 -q 3 "$file")
+    echo "$mosaic.dng"
+    row "  dcraw_emu -T -6 -w -o 1 -q 3" "$dcraw" dcraw_emu -T -6 -w -o 1 -q 3 "$file"
+    row "  zentavo-convert -w -o 1 -6 -T" "$dcraw" "$convert" -w -o 1 -6 -T --out "$work/out" "$file"
+    row "  zentavo-convert --dng -w -o 1 -6 -T" "$dcraw" "$convert" --dng -w -o 1 -6 -T --out "$work/out" "$file"
+    if [ "$mosaic" = xtrans24 ]; then
+        row "  zentavo-convert --dng --xtrans-high" "$dcraw" "$convert" --dng --xtrans-high -w -o 1 -6 -T --out "$work/out" "$file"
+    else
+        for quality in 0 1 2 3; do
+            row "  zentavo-convert --dng --bayer-quality $quality" "$dcraw" "$convert" --dng --bayer-quality "$quality" -w -o 1 -6 -T --out "$work/out" "$file"
+        done
+    fi
+done
