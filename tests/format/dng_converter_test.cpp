@@ -1,3 +1,4 @@
+#include "alert_recorder.h"
 #include "format/dng_converter.h"
 #include "format/settings.h"
 #include "os/property_list.h"
@@ -7,8 +8,6 @@
 #include "shared/host_identity.h"
 #include "support/test_support.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -57,22 +56,6 @@ Words linesOf(const fs::path& path) {
     return lines;
 }
 
-// The alerts shown, in order, as "text | informative text".
-class AlertRecorder : public QObject {
-  public:
-    AlertRecorder() { qApp->installEventFilter(this); }
-    ~AlertRecorder() override { qApp->removeEventFilter(this); }
-    std::vector<std::string> texts;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show)
-            texts.push_back((box->text() + " | " + box->informativeText()).toStdString());
-        return false;
-    }
-};
-
 class DngConverterTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -111,7 +94,7 @@ class DngConverterTest : public ::testing::Test {
     }
 
     TempDir root;
-    AlertRecorder alerts;
+    test::AlertRecorder alerts;
     std::string requests;
 };
 
