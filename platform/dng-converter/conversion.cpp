@@ -248,6 +248,10 @@ bool convertFile(const fs::path& raw, const Request& request, std::string& error
         error = "the output folder " + target.parent_path().string() + " does not exist";
         return false;
     }
+    if (fs::equivalent(raw, target, ignored)) {
+        error = "the DNG would replace the raw file itself; choose another folder";
+        return false;
+    }
     // Written under a temporary name first, so a failure leaves no DNG.
     fs::path partial = target;
     partial += ".partial";

@@ -200,6 +200,10 @@ TEST_F(DngConverter, FailuresGiveANonZeroStatusAndNoDng) {
         EXPECT_FALSE(fs::exists(out_ / c.missingOutput));
         EXPECT_TRUE(fs::is_empty(out_.path()));
     }
+    // A DNG converted into its own folder would replace itself: refused.
+    const ProgramRun self = convert({"-d", work_.path().string(), raw.string()});
+    EXPECT_NE(self.exitStatus, 0);
+    EXPECT_TRUE(readWholeFile(raw) == readWholeFile(good));
     // One bad file among good ones: the good ones are still converted.
     const ProgramRun mixed = convert({"-d", out_.path().string(), notRaw.string(), raw.string()});
     EXPECT_NE(mixed.exitStatus, 0);
