@@ -32,10 +32,14 @@ void deleteCachedFiles(bool dng, bool tiff, bool thumbs) {
         if (entry.is_directory(error))
             continue;
         const std::string name = entry.path().filename().string();
-        if ((dng && isEndedWithString(name, ".dng")) ||
-            (tiff && isEndedWithString(name, ".tiff")) ||
-            (thumbs && isEndedWithString(name, ".thumb.jpg")))
+        if ((dng && isEndedWithString(name, ".dng")) || (tiff && isEndedWithString(name, ".tiff")))
             DeleteFile(entry.path().c_str());
+        if (thumbs && isEndedWithString(name, ".thumb.jpg")) {
+            DeleteFile(entry.path().c_str());
+            // Camera Raw's settings for the preview are of no use once it is gone.
+            fs::path sidecar = entry.path();
+            DeleteFile(sidecar.replace_extension(".xmp").c_str());
+        }
     }
 }
 

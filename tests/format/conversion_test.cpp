@@ -221,7 +221,8 @@ TEST_F(ConversionTest, ReadOnlyRawFolderSendsTheOutputToTheCache) {
 }
 
 TEST_F(ConversionTest, CacheCleanUpByEnding) {
-    const char* names[] = {"a.dng", "b.DNG", "c.tiff", "d.thumb.jpg", "e.xmp", "f.dng.xmp"};
+    const char* names[] = {"a.dng",       "b.DNG", "c.tiff",   "d.thumb.jpg",
+                           "d.thumb.xmp", "e.xmp", "f.dng.xmp"};
     auto fill = [&] {
         for (const char* name : names)
             touch(cacheFolder() / name);
@@ -237,7 +238,7 @@ TEST_F(ConversionTest, CacheCleanUpByEnding) {
     deleteCachedFiles(false, false, true);
     EXPECT_EQ(fs::exists(cacheFolder() / "d.thumb.jpg"), true) << "thumbs alone delete nothing";
     deleteCachedFiles(true, false, true);
-    for (const char* gone : {"a.dng", "b.DNG", "d.thumb.jpg"})
+    for (const char* gone : {"a.dng", "b.DNG", "d.thumb.jpg", "d.thumb.xmp"})
         EXPECT_FALSE(fs::exists(cacheFolder() / gone)) << gone << "; left: " << left();
     for (const char* kept : {"c.tiff", "e.xmp", "f.dng.xmp", "sub/g.dng"})
         EXPECT_TRUE(fs::exists(cacheFolder() / kept)) << kept;

@@ -1,0 +1,266 @@
+// Opening files through the host with the Zentavo plug-in in front of the
+// Camera Raw stand-in: which route each file takes, what is left in the
+// cache folder, the texts the user sees and the document's pixels.
+#include "format/ini_file.h"
+#include "format/settings.h"
+#include "host_runner.h"
+#include "standin_root.h"
+#include "support/test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tiffio.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zentavo;
+using zentavo::test::HostRun;
+
+namespace {
+
+class OpenRawTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::makeSystemRoot(root_.path() / "root");
+        fs::create_directories(home_ / "Documents");
+        resetSettings();
+    }
+    void TearDown() override { resetSettings(); }
+
+    fs::path copy(const std::string& relative) {
+        const fs::path source = test::testdataRoot() / relative;
+        return test::copyInto(source, raws_.path());
+    }
+    // Writes the settings file of the default host from the current arrays.
+    void saveSettings() {
+        const fs::path prefs = home_ / "Library/Preferences/CobaltHarbour/Zentavo";
+        fs::create_directories(prefs);
+        ASSERT_TRUE(writeIniFileAt((prefs / "ZentavoPhotoshop20.ini").c_str()));
+    }
+    HostRun open(const fs::path& file, std::vector<std::string> extra = {"--play"}) {
+        std::vector<std::string> arguments = {"--root", (root_.path() / "root").string(), "--out",
+                                              out_.path().string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back("open");
+        arguments.push_back(file.string());
+        return test::runHost(arguments, home_.path());
+    }
+    fs::path cacheFolder() const { return home_ / "Documents/Zentavo"; }
+    std::vector<std::string> cacheFiles() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(cacheFolder(), error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    test::TempDir root_, home_, raws_, out_;
+};
+
+bool mentions(const HostRun& run, const std::string& text) {
+    return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
+}
+
+// The 16-bit RGB samples of a document.
+std::vector<uint16_t> documentPixels(const fs::path& tiff, uint32_t& width, uint32_t& height) {
+    std::vector<uint16_t> pixels;
+    TIFF* file = TIFFOpen(tiff.c_str(), "r");
+    if (!file)
+        return pixels;
+    TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height);
+    const tmsize_t rowBytes = TIFFScanlineSize(file);
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(file, row.data(), y) < 0)
+            break;
+        const auto* samples = reinterpret_cast<const uint16_t*>(row.data());
+        pixels.insert(pixels.end(), samples, samples + rowBytes / 2);
+    }
+    TIFFClose(file);
+    return pixels;
+}
+
+TEST_F(OpenRawTest, UnlistedCameraIsConvertedAndOpened) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    HostRun run = open(raw);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(mentions(run, "Zentavo: Analyzing kodak_c330_yrgb_headerless.raw"));
+    EXPECT_TRUE(mentions(run, "Zentavo: Converting kodak_c330_yrgb_headerless.raw (with ZVC)"));
+    EXPECT_TRUE(mentions(run, "size=1216x912")) << run.out;
+    EXPECT_TRUE(mentions(run, "depth=16"));
+    EXPECT_TRUE(cacheFiles().empty()) << "left in the cache: " << cacheFiles().size();
+    EXPECT_FALSE(fs::exists(raws_ / "kodak_c330_yrgb_headerless.thumb.jpg"));
+}
+
+TEST_F(OpenRawTest, DocumentIsTheConvertersDngAsCameraRawRendersIt) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    setting[kSettingTiffCachePolicy] = 2; // keep the converted file beside the raw file
+    saveSettings();
+    ASSERT_EQ(open(raw).exitStatus, 0);
+    const fs::path dng = raws_ / "kodak_c330_yrgb_headerless.dng";
+    ASSERT_TRUE(fs::exists(dng)) << "kept beside the raw file";
+    uint32_t width = 0, height = 0, width2 = 0, height2 = 0;
+    const auto viaPlugin = documentPixels(out_ / "kodak_c330_yrgb_headerless.tif", width, height);
+
+    // Camera Raw on its own, through a plug-in that only forwards, on the kept DNG.
+    test::TempDir out2;
+    HostRun direct = test::runHost({"--root", (root_.path() / "root").string(), "--plugins",
+                                    test::forwardingPluginFolder().string(), "--out",
+                                    out2.path().string(), "--play", "open", dng.string()},
+                                   home_.path());
+    ASSERT_EQ(direct.exitStatus, 0) << direct.err;
+    const auto viaCameraRaw =
+        documentPixels(out2 / "kodak_c330_yrgb_headerless.tif", width2, height2);
+    ASSERT_FALSE(viaPlugin.empty());
+    EXPECT_EQ(width, width2);
+    EXPECT_EQ(height, height2);
+    EXPECT_TRUE(viaPlugin == viaCameraRaw) << "the pixels differ";
+}
+
+TEST_F(OpenRawTest, RoutesByTheChosenConverter) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    struct Case {
+        int converter, outputFormat;
+        const char* shownRoute;
+        const char* documentName;
+    } cases[] = {
+        {2, 0, "ZVC", "kodak_c330_yrgb_headerless.dng"},
+        {2, 1, "ZVC", "kodak_c330_yrgb_headerless.tiff"},
+        {1, 0, "ZVC", "kodak_c330_yrgb_headerless.dng"}, // no DNG Converter route yet
+        {7, 0, "ACR", "kodak_c330_yrgb_headerless.dng"}, // hand-edited number
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        resetSettings();
+        param[kParamConverter] = c.converter;
+        setting[kSettingOutputFormat] = c.outputFormat;
+        setting[kSettingTiffCachePolicy] = 2; // kept beside the raw file, so it keeps its name
+        saveSettings();
+        const fs::path raws = raws_ / std::to_string(++folder);
+        fs::create_directories(raws);
+        const fs::path raw = test::copyInto(source, raws);
+        HostRun run = open(raw);
+        EXPECT_EQ(run.exitStatus, 0) << "converter " << c.converter << ": " << run.err;
+        EXPECT_TRUE(mentions(run, std::string("(with ") + c.shownRoute + ")"))
+            << "converter " << c.converter << ": " << run.err;
+        EXPECT_TRUE(mentions(run, std::string("name=\"") + c.documentName + "\""))
+            << "converter " << c.converter << ": " << run.out;
+        EXPECT_TRUE(fs::exists(raws / c.documentName)) << "converter " << c.converter;
+        EXPECT_TRUE(cacheFiles().empty()) << "converter " << c.converter;
+    }
+}
+
+TEST_F(OpenRawTest, JpegRouteAndFallback) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/bad/truncated_pentax_k3ii_lens_gps.pef");
+    for (int converter : {3, 2}) {
+        resetSettings();
+        param[kParamConverter] = converter;
+        saveSettings();
+        const fs::path raw = test::copyInto(source, raws_.path());
+        HostRun run = open(raw);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(mentions(run, "(with JPX)"));
+        EXPECT_TRUE(mentions(run, "size=160x120")) << run.out;
+        for (const std::string& name : cacheFiles())
+            ADD_FAILURE() << "left in the cache: " << name;
+    }
+}
+
+TEST_F(OpenRawTest, ListedCameraAndPicturesGoToCameraRawUnconverted) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    HostRun run = open(raw);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_FALSE(mentions(run, "Converting"));
+    EXPECT_TRUE(mentions(run, "name=\"canon_eos_d30.crw\""));
+    // The document is a TIFF: opened as it is, whatever the converter choice.
+    param[kParamConverter] = 2;
+    saveSettings();
+    HostRun picture = open(out_ / "canon_eos_d30.tif");
+    EXPECT_EQ(picture.exitStatus, 0) << picture.err;
+    EXPECT_FALSE(mentions(picture, "Converting"));
+}
+
+TEST_F(OpenRawTest, RawNamedFileThatIsNoRawFileStaysRefused) {
+    const fs::path fake = raws_ / "notes.raw";
+    std::ofstream(fake) << "not a raw file at all";
+    HostRun run = open(fake);
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_TRUE(mentions(run, "-30501")) << run.err;
+}
+
+TEST_F(OpenRawTest, FileNoRouteCanOpenIsReported) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/bad/truncated_canon_powershot_s90.cr2");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    HostRun run = open(raw);
+    EXPECT_NE(run.exitStatus, 0);
+    // Camera Raw gets the raw file all the same, and its answer reaches the host.
+    EXPECT_TRUE(mentions(run, "truncated_canon_powershot_s90.cr2 not opened")) << run.err;
+    EXPECT_TRUE(mentions(run, "(with JPX)")) << "every route was tried";
+    EXPECT_TRUE(cacheFiles().empty());
+}
+
+TEST_F(OpenRawTest, EarlierConversionBesideTheRawFileIsReused) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    ZENTAVO_TESTDATA_FILE(dng, "raw/synthetic_oiio_bayer_bggr_256x172.dng");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    fs::copy_file(dng, raws_ / "kodak_c330_yrgb_headerless.dng");
+    HostRun run = open(raw);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_FALSE(mentions(run, "(with JPX)")) << "nothing was converted";
+    EXPECT_TRUE(mentions(run, "size=256x172")) << run.out;
+    EXPECT_TRUE(fs::exists(raws_ / "kodak_c330_yrgb_headerless.dng")) << "never deleted";
+}
+
+TEST_F(OpenRawTest, SwitchedOffPluginPassesCallsToCameraRawFromTheSecondCall) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    zentavoActive = 0;
+    saveSettings();
+    HostRun run = open(raw);
+    EXPECT_NE(run.exitStatus, 0) << "Camera Raw cannot read the raw file itself";
+    EXPECT_TRUE(mentions(run, "Analyzing")) << "the first call is handled as active";
+    EXPECT_FALSE(mentions(run, "Converting"));
+}
+
+TEST_F(OpenRawTest, CancelInCameraRawLeavesNothingBehind) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    const fs::path script = raws_ / "script.txt";
+    std::ofstream(script) << "camera-raw cancel\n";
+    HostRun run = open(raw, {"--play", "--script", script.string()});
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_TRUE(mentions(run, "cancelled by the user")) << run.err;
+    EXPECT_TRUE(cacheFiles().empty());
+}
+
+TEST_F(OpenRawTest, GermanHostShowsGermanTexts) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    HostRun run = open(raw, {"--play", "--language", "de"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(mentions(run, "Zentavo: Analysiere kodak_c330_yrgb_headerless.raw"));
+    EXPECT_TRUE(mentions(run, "Zentavo: Konvertiere kodak_c330_yrgb_headerless.raw\n"));
+    EXPECT_TRUE(mentions(run, "Zentavo: Oeffne kodak_c330_yrgb_headerless.raw"));
+}
+
+TEST_F(OpenRawTest, MainDialogGateWithoutDialogRefusesTheOpen) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    // No --play and the main dialog not switched off: no dialog to answer yet.
+    HostRun run = open(raw, {});
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_FALSE(mentions(run, "Converting"));
+    // With the main dialog switched off the open goes ahead.
+    param[kParamHideMainDialog] = 1;
+    saveSettings();
+    HostRun hidden = open(raw, {});
+    EXPECT_EQ(hidden.exitStatus, 0) << hidden.err;
+    EXPECT_TRUE(mentions(hidden, "(with ZVC)"));
+}
+
+} // namespace
