@@ -1,6 +1,7 @@
 #include "format/conversion.h"
 
 #include "converter/pipeline/converter.h"
+#include "format/dng_converter.h"
 #include "format/messages.h"
 #include "format/plugin_state.h"
 #include "format/progress.h"
@@ -82,10 +83,22 @@ bool runZentavoConverter(int route, const char* rawPath, const char* folder) {
                                        setting[kSettingBayerQuality]) != 0;
 }
 
+// The DNG Converter into its output folder; true when its DNG is there.
+bool runDngRoute(const char* rawPath, const char* name, char* folder, char* resultPath) {
+    showConverting(rawPath, kRouteDngConverter);
+    saveToTemp = getOutputFolder(folder, rawPath, kRouteDngConverter);
+    if (!runDngConverter(rawPath, folder))
+        return false;
+    sprintf_s(resultPath, kFilePathSize, "%s%s.dng", folder, name);
+    const bool written = pathExists(resultPath);
+    SetFileAttributes(resultPath);
+    return written;
+}
+
 } // namespace
 
 bool dngConverterInstalled() {
-    return false;
+    return dngConverterPath[0] != 0;
 }
 
 void getCacheFolder(char* folder) {
@@ -127,7 +140,12 @@ int getOutputFolder(char* folder, const char* rawPath, int route) {
     return 1;
 }
 
-void doCommandString(int route, char* buffer, std::vector<std::string>* /*arguments*/) {
+void doCommandString(int route, char* buffer, std::vector<std::string>* arguments) {
+    if (route == kRouteDngConverter) {
+        if (arguments)
+            appendDngConverterOptions(*arguments);
+        return;
+    }
     if (route != kRouteZentavo && route != kRouteJpeg)
         return;
     std::string words = "dcraw.exe ";
@@ -180,7 +198,9 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
 
     char folder[kFilePathSize] = {};
     bool success = false;
-    if (*converter == kRouteZentavo || *converter != kRouteJpeg) {
+    if (*converter == kRouteDngConverter && dngConverterInstalled())
+        success = runDngRoute(rawPath, name, folder, resultPath);
+    if (*converter == kRouteZentavo || (*converter != kRouteJpeg && !success)) {
         showConverting(rawPath, kRouteZentavo);
         saveToTemp = getOutputFolder(folder, rawPath, kRouteZentavo);
         if (runZentavoConverter(kRouteZentavo, rawPath, folder)) {
@@ -191,6 +211,11 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
                 success = true;
                 *converter = kRouteZentavo;
             }
+        }
+        if (!success && *converter == kRouteZentavo && dngConverterInstalled() &&
+            runDngRoute(rawPath, name, folder, resultPath)) {
+            success = true;
+            *converter = kRouteDngConverter;
         }
     }
     if (!success || *converter == kRouteJpeg) {

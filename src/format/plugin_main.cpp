@@ -7,6 +7,7 @@
 #include "format/camera_raw.h"
 #include "format/conversion.h"
 #include "format/dialog_registry.h"
+#include "format/dng_converter.h"
 #include "format/ini_file.h"
 #include "format/messages.h"
 #include "format/plugin_state.h"
@@ -183,6 +184,8 @@ void pluginMain(int16_t selector, void* recordPointer, intptr_t* data, int16_t* 
     }
     if (!iniDone)
         initialiseOnce();
+    if (selector == kSelectorFilterFile)
+        checkDngConverter(isNonRawFile(record), dialogMessage);
     if (selector == kSelectorMultiOpen || (selector == kSelectorReadPrepare && bulkMode == 0)) {
         if (!mainDialogGate(record)) {
             *result = kPluginCannotOpen;

@@ -88,16 +88,33 @@ TEST_F(OpenRawTest, UnlistedCameraIsConvertedAndOpened) {
     HostRun run = open(raw);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(mentions(run, "Zentavo: Analyzing kodak_c330_yrgb_headerless.raw"));
-    EXPECT_TRUE(mentions(run, "Zentavo: Converting kodak_c330_yrgb_headerless.raw (with ZVC)"));
+    EXPECT_TRUE(mentions(run, "Zentavo: Converting kodak_c330_yrgb_headerless.raw (with ADC)"));
     EXPECT_TRUE(mentions(run, "size=1216x912")) << run.out;
     EXPECT_TRUE(mentions(run, "depth=16"));
     EXPECT_TRUE(cacheFiles().empty()) << "left in the cache: " << cacheFiles().size();
     EXPECT_FALSE(fs::exists(raws_ / "kodak_c330_yrgb_headerless.thumb.jpg"));
 }
 
+TEST_F(OpenRawTest, WithoutTheDngConverterTheZentavoConverterTakesOver) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    test::RootOptions options;
+    options.withDngConverter = false;
+    test::makeSystemRoot(root_.path() / "bare", options);
+    HostRun run = test::runHost({"--root", (root_.path() / "bare").string(), "--out",
+                                 out_.path().string(), "--play", "open", raw.string()},
+                                home_.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(mentions(run, "Zentavo: Converting kodak_c330_yrgb_headerless.raw (with ZVC)"));
+    EXPECT_FALSE(mentions(run, "(with ADC)"));
+    EXPECT_TRUE(mentions(run, "size=1216x912")) << run.out;
+    EXPECT_TRUE(cacheFiles().empty()) << "left in the cache: " << cacheFiles().size();
+}
+
 TEST_F(OpenRawTest, DocumentIsTheConvertersDngAsCameraRawRendersIt) {
     ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
     const fs::path raw = test::copyInto(source, raws_.path());
+    param[kParamConverter] = 2;
     setting[kSettingTiffCachePolicy] = 2; // keep the converted file beside the raw file
     saveSettings();
     ASSERT_EQ(open(raw).exitStatus, 0);
@@ -130,7 +147,7 @@ TEST_F(OpenRawTest, RoutesByTheChosenConverter) {
     } cases[] = {
         {2, 0, "ZVC", "kodak_c330_yrgb_headerless.dng"},
         {2, 1, "ZVC", "kodak_c330_yrgb_headerless.tiff"},
-        {1, 0, "ZVC", "kodak_c330_yrgb_headerless.dng"}, // no DNG Converter route yet
+        {1, 0, "ADC", "kodak_c330_yrgb_headerless.dng"},
         {7, 0, "ACR", "kodak_c330_yrgb_headerless.dng"}, // hand-edited number
     };
     int folder = 0;
@@ -138,7 +155,9 @@ TEST_F(OpenRawTest, RoutesByTheChosenConverter) {
         resetSettings();
         param[kParamConverter] = c.converter;
         setting[kSettingOutputFormat] = c.outputFormat;
-        setting[kSettingTiffCachePolicy] = 2; // kept beside the raw file, so it keeps its name
+        // Kept beside the raw file, so that the document keeps the converted file's name.
+        setting[kSettingTiffCachePolicy] = 2;
+        setting[kSettingDngCachePolicy] = 2;
         saveSettings();
         const fs::path raws = raws_ / std::to_string(++folder);
         fs::create_directories(raws);
@@ -260,7 +279,7 @@ TEST_F(OpenRawTest, MainDialogGateWithoutDialogRefusesTheOpen) {
     saveSettings();
     HostRun hidden = open(raw, {});
     EXPECT_EQ(hidden.exitStatus, 0) << hidden.err;
-    EXPECT_TRUE(mentions(hidden, "(with ZVC)"));
+    EXPECT_TRUE(mentions(hidden, "Converting"));
 }
 
 } // namespace

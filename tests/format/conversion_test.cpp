@@ -188,22 +188,28 @@ TEST_F(ConversionTest, RawDngIsConvertedByRouteTwoEvenWithReuseOn) {
 TEST_F(ConversionTest, OutputFolderBesideTheRawFile) {
     const fs::path raw = raws_ / "a.nef";
     touch(raw);
+    // policy: 0 delete after opening, 1 on exit, 2 keep; subfolder: dng/ or tiff/.
     struct Case {
-        int tiffPolicy, tiffSubfolder, tiffBeside;
+        int route, policy, subfolder, beside;
         fs::path expected;
         int inCache;
     } cases[] = {
-        {0, 0, 0, cacheFolder(), 1}, {2, 0, 0, raws_.path(), 0}, {2, 1, 0, raws_ / "tiff", 0},
-        {1, 1, 1, raws_.path(), 0},  {0, 0, 1, raws_.path(), 0},
+        {2, 0, 0, 0, cacheFolder(), 1},  {2, 2, 0, 0, raws_.path(), 0},
+        {2, 2, 1, 0, raws_ / "tiff", 0}, {2, 1, 1, 1, raws_.path(), 0},
+        {2, 0, 0, 1, raws_.path(), 0},   {1, 0, 0, 0, cacheFolder(), 1},
+        {1, 2, 1, 0, raws_ / "dng", 0},  {1, 1, 1, 1, raws_.path(), 0},
+        {1, 2, 0, 0, raws_.path(), 0},
     };
     for (const Case& c : cases) {
-        setting[kSettingTiffCachePolicy] = c.tiffPolicy;
-        setting[kSettingTiffLocation] = c.tiffSubfolder;
-        setting[kSettingTiffSaveBesideRaw] = c.tiffBeside;
+        resetSettings();
+        const bool dng = c.route == 1;
+        setting[dng ? kSettingDngCachePolicy : kSettingTiffCachePolicy] = c.policy;
+        setting[dng ? kSettingDngLocation : kSettingTiffLocation] = c.subfolder;
+        setting[dng ? kSettingDngSaveBesideRaw : kSettingTiffSaveBesideRaw] = c.beside;
         char folder[260] = {};
-        EXPECT_EQ(getOutputFolder(folder, raw.c_str(), 2), c.inCache);
+        EXPECT_EQ(getOutputFolder(folder, raw.c_str(), c.route), c.inCache) << c.expected;
         EXPECT_EQ(fs::path(folder), c.expected / "");
-        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
     }
 }
 
