@@ -2,6 +2,7 @@
 // running it on one raw file.
 #include "format/dng_converter.h"
 
+#include "format/messages.h"
 #include "format/settings.h"
 #include "os/tasks.h"
 #include "os/workspace.h"
@@ -24,11 +25,6 @@ const char* const kDngConverterIdentifier = "com.adobe.DNGConverter";
 namespace {
 
 constexpr const char* kExecutableInBundle = "/Contents/MacOS/Adobe DNG Converter";
-
-// Catalogue entries shown here.
-constexpr int kMessageConverterMissing = 2;
-constexpr int kMessageConverterTooOld = 3;
-constexpr int kMessageAfterDownload = 14;
 
 // Camera Raw compatibility levels 1 to 6; 0 is "custom", where the single
 // options below apply instead.
@@ -95,8 +91,8 @@ void checkDngConverter(bool nonRawFile, const char* const* messages) {
         if (dngInstallMessage == 0) {
             std::string address;
             getDNGURL(address);
-            offerDownload(catalogueText(messages, kMessageConverterMissing), address,
-                          catalogueText(messages, kMessageAfterDownload));
+            offerDownload(catalogueText(messages, kMsgDngMissing), address,
+                          catalogueText(messages, kMsgAfterDownload));
         }
         dngInstallMessage = 1;
         return;
@@ -105,8 +101,8 @@ void checkDngConverter(bool nonRawFile, const char* const* messages) {
         std::string address;
         getDNGURL(address);
         if (isDNGDownloadNeed(dngConverterPath))
-            offerDownload(catalogueText(messages, kMessageConverterTooOld), address,
-                          catalogueText(messages, kMessageAfterDownload));
+            offerDownload(catalogueText(messages, kMsgDngTooOld), address,
+                          catalogueText(messages, kMsgAfterDownload));
         dngVersionCheck = 1;
     }
 }

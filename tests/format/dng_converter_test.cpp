@@ -1,5 +1,6 @@
 #include "alert_recorder.h"
 #include "format/dng_converter.h"
+#include "format/messages.h"
 #include "format/settings.h"
 #include "os/property_list.h"
 #include "os/scripted_user.h"
@@ -374,18 +375,25 @@ TEST_F(DngConverterTest, AVanishedConverterCountsAsMissing) {
     EXPECT_STREQ(dngConverterPath, "");
 }
 
-TEST_F(DngConverterTest, GermanHostAnswersWithGermanButtons) {
-    const char* const german[18] = {
-        "", "", "Nicht installiert?", "", "", "", "", "", "", "", "", "",
-        "", "", "Bitte installieren", "", "", ""};
+TEST_F(DngConverterTest, GermanHostsAreAskedInGerman) {
+    useGermanMessages();
     hostLanguage = 1;
     os::setScript({"alert Ja", "alert OK"});
     ::testing::internal::CaptureStderr();
-    checkDngConverter(false, german);
+    checkDngConverter(false, dialogMessage);
     requests = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(alerts.texts, (Words{"Nicht installiert? | Zentavo", " | Bitte installieren"}));
+    useEnglishMessages();
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[0].rfind("Adobe DNG Converter ist nicht installiert. Zentavo arbeitet "
+                                    "effektiver wenn Adobe DNG Converter verfügbar ist.\n\nMöchten "
+                                    "Sie es nun downloaden und installieren? | Zentavo",
+                                    0),
+              0u)
+        << alerts.texts[0];
+    EXPECT_EQ(alerts.texts[1].rfind(" | Nachdem Adobe DNG Converter heruntergeladen wurde", 0), 0u)
+        << alerts.texts[1];
     EXPECT_TRUE(requested(std::string("https://") + kDngDownloadServer +
                           "/pub/adobe/dng/mac/DNGConverter_11_4_1.dmg"))
         << requests;
-    EXPECT_TRUE(os::pendingAnswers().empty());
+    EXPECT_TRUE(os::pendingAnswers().empty()) << "the German Yes was understood";
 }
