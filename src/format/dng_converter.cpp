@@ -113,7 +113,10 @@ void appendDngConverterOptions(std::vector<std::string>& arguments) {
 
     const int32_t compatibility = setting[kSettingDngCompatibility];
     if (compatibility != kCustomCompatibility) {
-        if (const char* word = wordFor(kCompatibilityWords, compatibility - 1))
+        // Levels count from 1; a negative one has no word (and no predecessor).
+        const char* word =
+            compatibility > 0 ? wordFor(kCompatibilityWords, compatibility - 1) : nullptr;
+        if (word)
             arguments.push_back(word);
         return;
     }
