@@ -6,6 +6,7 @@
 #include "metadata/lens_lookup.h"
 #include "shared/text_helpers.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ char thumbFile[272] = "";
 namespace {
 
 constexpr int kLensTextSize = 256;
+constexpr int kThumbPathSize = 260;                    // the caller's buffer
+constexpr const char* kThumbnailSuffix = ".thumb.jpg"; // or ".thumb.ppm", as long
 
 // The maker notes' value, or the EXIF data's when the maker notes have none.
 float either(float makerNote, float exif) {
@@ -100,7 +103,8 @@ void composeInfoText(const libraw_data_t& data, const char* outputFile) {
               data.idata.make, data.idata.model, int(data.other.iso_speed), shutter,
               data.other.aperture, int(data.other.focal_len), lens, data.sizes.raw_width,
               data.sizes.raw_height);
-    if (outputFile && outputFile[0])
+    // A name cut to fit would point at another file.
+    if (outputFile && outputFile[0] && std::strlen(outputFile) < sizeof thumbFile)
         sprintf_s(thumbFile, sizeof thumbFile, "%s", outputFile);
 }
 
@@ -110,8 +114,13 @@ void zentavoConverterGetInfo(const char* rawPath, char* info, char* thumbPath) {
     getTempFolder(folder);
     sprintf_s(zentavo_outputPath, sizeof zentavo_outputPath, "%s%s", folder, "preview");
     // A file without a thumbnail must not be shown with the previous file's text.
-    imageInfo[0] = '\0';
-    thumbFile[0] = '\0';
+    imageInfo[0] = info[0] = '\0';
+    thumbFile[0] = thumbPath[0] = '\0';
+    if (std::strlen(zentavo_outputPath) + std::strlen(kThumbnailSuffix) >= size_t(kThumbPathSize)) {
+        std::fprintf(stderr, "%s: the temporary folder's path is too long for the thumbnail\n",
+                     folder);
+        return;
+    }
 
     char program[] = "zentavo";
     char thumbnail[] = "-e";
@@ -122,7 +131,7 @@ void zentavoConverterGetInfo(const char* rawPath, char* info, char* thumbPath) {
     bGetInfo = 0;
 
     sprintf_s(info, 256, "%s", imageInfo);
-    sprintf_s(thumbPath, 260, "%s", thumbFile);
+    sprintf_s(thumbPath, kThumbPathSize, "%s", thumbFile);
 }
 
 } // namespace zentavo::converter

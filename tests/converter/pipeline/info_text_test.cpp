@@ -191,6 +191,28 @@ TEST_F(InfoRequest, TemporaryFolderWithADot) {
     EXPECT_EQ(std::string(zentavo_outputPath), (dotted / "preview").string());
 }
 
+// A thumbnail path that would not fit the caller's 260 bytes is not written.
+TEST_F(InfoRequest, TemporaryFolderTooLongForTheThumbnailPath) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
+    const fs::path raw = test::copyInto(source, input.path());
+    const std::string prefix = temp.path().string() + "/";
+    for (const size_t length : {size_t(259), size_t(260)}) {
+        // folder + "preview.thumb.jpg" (17 characters) is `length` long
+        const fs::path folder = prefix + std::string(length - 17 - prefix.size() - 1, 'f');
+        fs::create_directories(folder);
+        tempFolder = folder.string() + "/";
+        const Info info = request(raw);
+        if (length < 260) {
+            EXPECT_EQ(info.thumb, (folder / "preview.thumb.jpg").string());
+            EXPECT_FALSE(info.text.empty());
+        } else {
+            EXPECT_EQ(info.thumb, "");
+            EXPECT_EQ(info.text, "");
+            EXPECT_FALSE(fs::exists(folder / "preview.thumb.jpg"));
+        }
+    }
+}
+
 struct SyntheticCase {
     const char* name;
     std::optional<double> exposureTime;

@@ -6,6 +6,7 @@
 #include "converter/pipeline/converter_state.h"
 #include "converter/pipeline/file_pipeline.h"
 #include "converter/pipeline/hooks.h"
+#include "converter/pipeline/raw_processor.h"
 #include "metadata/raw_correction.h"
 #include "mkraw/mkraw.h"
 #include "support/test_support.h"
@@ -152,6 +153,35 @@ TEST_P(CropMargins, CutTheVisibleArea) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CropMargins, testing::ValuesIn(kMarginCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The top and left margins count from the raw frame's first row and
+// column, not from the offsets the camera's identification found.
+TEST_F(RawCorrections, MarginsReplaceTheIdentifiedOffsets) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
+    const fs::path file = test::copyInto(source, folder.path());
+    options.use_camera_wb = 0; // daylight: without as-shot multipliers -w measures the image
+    const Converted plain = decode(file);
+    ASSERT_TRUE(plain.ok);
+    const int identifiedTop = rawProcessor().imgdata.sizes.top_margin;
+    const int identifiedLeft = rawProcessor().imgdata.sizes.left_margin;
+    ASSERT_GT(identifiedTop, 0);
+    ASSERT_LT(identifiedTop, 20);
+    ASSERT_GT(identifiedLeft, 0);
+
+    correct(0, {20, identifiedLeft + 1, 0, 0}, 0, "EOS D30");
+    rawCorrection.back().make = "Canon";
+    const Converted cut = decode(file);
+    ASSERT_TRUE(cut.ok);
+    EXPECT_EQ(cut.height, plain.height - 20);
+    EXPECT_EQ(cut.width, plain.width - identifiedLeft - 1);
+    // Away from the borders the same sensor pixels give the same result.
+    const int down = 20 - identifiedTop, right = 1;
+    for (int y = 10; y < cut.height - 10; y += 97)
+        for (int x = 10; x < cut.width - 10; x += 89)
+            for (int channel = 0; channel < 3; ++channel)
+                ASSERT_EQ(cut.at(x, y, channel), plain.at(x + right, y + down, channel))
+                    << x << "," << y;
+}
 
 // Moving the origin by an odd number of rows or columns moves the colour
 // pattern with it: a coloured field keeps its colours.
