@@ -116,9 +116,10 @@ void zentavoConverterGetInfo(const char* rawPath, char* info, char* thumbPath) {
     // A file without a thumbnail must not be shown with the previous file's text.
     imageInfo[0] = info[0] = '\0';
     thumbFile[0] = thumbPath[0] = '\0';
-    if (std::strlen(zentavo_outputPath) + std::strlen(kThumbnailSuffix) >= size_t(kThumbPathSize)) {
-        std::fprintf(stderr, "%s: the temporary folder's path is too long for the thumbnail\n",
-                     folder);
+    // No folder (its path did not fit) would put the thumbnail into the working directory.
+    if (!folder[0] ||
+        std::strlen(zentavo_outputPath) + std::strlen(kThumbnailSuffix) >= size_t(kThumbPathSize)) {
+        std::fprintf(stderr, "%s: no temporary folder that the thumbnail's path fits\n", rawPath);
         return;
     }
 
