@@ -20,8 +20,8 @@ char thumbFile[272] = "";
 namespace {
 
 constexpr int kLensTextSize = 256;
-constexpr int kThumbPathSize = 260;                    // the caller's buffer
-constexpr const char* kThumbnailSuffix = ".thumb.jpg"; // or ".thumb.ppm", as long
+constexpr int kThumbPathSize = 260;                         // the caller's buffer
+constexpr const char* kThumbnailName = "preview.thumb.jpg"; // or ".ppm", as long
 
 // The maker notes' value, or the EXIF data's when the maker notes have none.
 float either(float makerNote, float exif) {
@@ -112,16 +112,16 @@ void zentavoConverterGetInfo(const char* rawPath, char* info, char* thumbPath) {
     auto lock = lockConverter();
     char folder[512];
     getTempFolder(folder);
-    sprintf_s(zentavo_outputPath, sizeof zentavo_outputPath, "%s%s", folder, "preview");
     // A file without a thumbnail must not be shown with the previous file's text.
     imageInfo[0] = info[0] = '\0';
     thumbFile[0] = thumbPath[0] = '\0';
     // No folder (its path did not fit) would put the thumbnail into the working directory.
-    if (!folder[0] ||
-        std::strlen(zentavo_outputPath) + std::strlen(kThumbnailSuffix) >= size_t(kThumbPathSize)) {
+    const size_t thumbLength = std::strlen(folder) + std::strlen(kThumbnailName);
+    if (!folder[0] || thumbLength >= size_t(kThumbPathSize)) {
         std::fprintf(stderr, "%s: no temporary folder that the thumbnail's path fits\n", rawPath);
         return;
     }
+    sprintf_s(zentavo_outputPath, sizeof zentavo_outputPath, "%s%s", folder, "preview");
 
     char program[] = "zentavo";
     char thumbnail[] = "-e";
