@@ -8,13 +8,7 @@
 namespace zentavo {
 
 namespace {
-
 constexpr int kPathSize = 512;
-
-void userTempFolder(char* folder) {
-    GetTempPath(kPathSize, folder);
-}
-
 } // namespace
 
 void getCorrectionFilePath(char* path) {
@@ -39,9 +33,8 @@ void resetRawCorrection() {
     converter::resetRawCorrection();
 }
 
-void installConverterHooks() {
+void installRawCorrectionLookup() {
     converter::setRawCorrectionLookup(&getRawCorrection);
-    converter::setTempFolderLookup(&userTempFolder);
 }
 
 } // namespace zentavo

@@ -1,6 +1,5 @@
 // The raw-correction list in the plug-in's preferences folder, and the
-// converter's hooks into the plug-in (its correction list and its
-// temporary folder).
+// converter's lookup into it.
 #pragma once
 
 namespace zentavo {
@@ -18,8 +17,8 @@ bool writeCorrectionFile();
 // Clears the converter's active correction.
 void resetRawCorrection();
 
-// Points the converter's raw-correction lookup at the list and its temporary
-// folder at the user's; once, before the first conversion.
-void installConverterHooks();
+// Points the converter's raw-correction lookup at the list; once, before
+// the first conversion.
+void installRawCorrectionLookup();
 
 } // namespace zentavo

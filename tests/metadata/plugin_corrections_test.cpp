@@ -1,8 +1,6 @@
 // The correction list in the user's preferences folder and the converter's
-// hooks into the plug-in: the list file's entry corrects its camera, and the
-// info request writes into the user's temporary folder.
+// lookup into it.
 #include "converter/pipeline/hooks.h"
-#include "converter/pipeline/info_text.h"
 #include "metadata/plugin_corrections.h"
 #include "metadata/raw_correction.h"
 #include "support/test_support.h"
@@ -32,7 +30,6 @@ class PluginCorrections : public testing::Test {
     ~PluginCorrections() override {
         ::setenv("HOME", savedHome.c_str(), 1);
         converter::setRawCorrectionLookup(nullptr);
-        converter::setTempFolderLookup(nullptr);
         rawCorrection.clear();
         resetRawCorrection();
     }
@@ -57,11 +54,11 @@ TEST_F(PluginCorrections, ListFileLiesInThePreferencesFolder) {
     EXPECT_EQ(rawCorrection[0].cropMargins[3], 8);
 }
 
-TEST_F(PluginCorrections, HooksReachTheListAndTheUsersFolder) {
+TEST_F(PluginCorrections, ConverterLooksTheCameraUpInTheList) {
     fs::create_directories(listFile.parent_path());
     std::ofstream(listFile) << "Zentavo2.0\n1\nCanon\nCanon EOS D30\n13\n2\n4\n6\n8\n1\n";
     ASSERT_TRUE(readCorrectionFile());
-    installConverterHooks();
+    installRawCorrectionLookup();
 
     ASSERT_TRUE(converter::getRawCorrection("Canon", "Canon EOS D30"));
     EXPECT_EQ(converter::zentavo_BadColorFix, 13);
@@ -72,18 +69,6 @@ TEST_F(PluginCorrections, HooksReachTheListAndTheUsersFolder) {
     EXPECT_EQ(converter::zentavo_CropMargins[1], -1);
     EXPECT_EQ(converter::zentavo_FourColorSensor, 0);
     EXPECT_FALSE(converter::getRawCorrection("Canon", "EOS D30"));
-
-    ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
-    const fs::path documents = folder / "Documents";
-    fs::create_directories(documents);
-    const fs::path raw = test::copyInto(source, folder.path());
-    char info[256], thumb[260];
-    testing::internal::CaptureStderr();
-    converter::zentavoConverterGetInfo(raw.c_str(), info, thumb);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::string(thumb), (documents / "preview.thumb.jpg").string());
-    EXPECT_TRUE(fs::exists(documents / "preview.thumb.jpg"));
-    EXPECT_EQ(std::string(info).rfind("Canon EOS D30, ", 0), 0u) << info;
 }
 
 } // namespace
