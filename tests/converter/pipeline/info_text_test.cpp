@@ -334,5 +334,23 @@ TEST_F(LensText, NothingKnownIsUnknownLens) {
     EXPECT_EQ(text(), "Unknown Lens");
 }
 
+// Whole numbers are truncated; the size is the raw frame's. A run that
+// wrote no file leaves the thumbnail path alone.
+TEST_F(LensText, InfoLineOfAHandFilledRecord) {
+    std::strcpy(data->idata.model, "D1X");
+    data->other.iso_speed = 99.9f;
+    data->other.shutter = 0.004f;
+    data->other.aperture = 5.6f;
+    data->other.focal_len = 17.5f;
+    data->sizes.raw_width = 4028;
+    data->sizes.raw_height = 1324;
+    data->sizes.width = 4000;
+    std::strcpy(data->lens.Lens, "Exif Lens");
+    std::strcpy(thumbFile, "earlier.thumb.jpg");
+    composeInfoText(*data, nullptr);
+    EXPECT_STREQ(imageInfo, "Nikon D1X, ISO 99, 1/250 s, f/5.6, 17 mm, Exif Lens, 4028 x 1324 px");
+    EXPECT_STREQ(thumbFile, "earlier.thumb.jpg");
+}
+
 } // namespace
 } // namespace zentavo::converter
