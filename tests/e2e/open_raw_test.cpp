@@ -282,4 +282,19 @@ TEST_F(OpenRawTest, MainDialogGateWithoutDialogRefusesTheOpen) {
     EXPECT_TRUE(mentions(hidden, "Converting"));
 }
 
+TEST_F(OpenRawTest, AltBringsBackTheSwitchedOffMainDialogAndSmartObjectIsAsked) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
+    const fs::path raw = test::copyInto(source, raws_.path());
+    param[kParamHideMainDialog] = 1;
+    param[kParamSmartObject] = 1;
+    saveSettings();
+    // Alt held: the main dialog is due again, and there is none to answer it.
+    HostRun alt = open(raw, {"--alt"});
+    EXPECT_NE(alt.exitStatus, 0);
+    EXPECT_FALSE(mentions(alt, "Converting"));
+    HostRun plain = open(raw, {});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_TRUE(mentions(plain, "smart=yes")) << plain.out;
+}
+
 } // namespace
