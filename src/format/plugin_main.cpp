@@ -1,7 +1,6 @@
 // The format plug-in's entry: every step of opening a file arrives here. The
 // plug-in reads no pixels; it converts what Camera Raw cannot read and
 // passes each call on to Camera Raw.
-#include "converter/pipeline/hooks.h"
 #include "format/bulk_files.h"
 #include "format/cache.h"
 #include "format/camera_raw.h"
@@ -14,6 +13,7 @@
 #include "format/progress.h"
 #include "format/raw_identity.h"
 #include "format/settings.h"
+#include "metadata/plugin_corrections.h"
 #include "metadata/plugin_sidecars.h"
 #include "os/dispatch.h"
 #include "os/file_refs.h"
@@ -39,10 +39,6 @@ bool hasFileRef(const FormatRecord* record) {
     return record && record->fileRef;
 }
 
-void cacheFolderForConverter(char* folder) {
-    getCacheFolder(folder);
-}
-
 void initialiseOnce() {
     getHostApp();
     if (isHostGerman()) {
@@ -50,8 +46,9 @@ void initialiseOnce() {
         useGermanMessages();
     }
     readIniFile();
+    readCorrectionFile();
+    installConverterHooks();
     installConverterProgress();
-    converter::setTempFolderLookup(cacheFolderForConverter);
     iniDone = 1;
 }
 
