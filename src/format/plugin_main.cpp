@@ -1,6 +1,7 @@
 // The format plug-in's entry: every step of opening a file arrives here. The
 // plug-in reads no pixels; it converts what Camera Raw cannot read and
 // passes each call on to Camera Raw.
+#include "converter/pipeline/hooks.h"
 #include "format/bulk_files.h"
 #include "format/cache.h"
 #include "format/camera_raw.h"
@@ -19,6 +20,7 @@
 #include "os/file_refs.h"
 #include "os/session.h"
 #include "sdk/plugin_sdk.h"
+#include "shared/host_folders.h"
 #include "shared/host_identity.h"
 #include "shared/host_suites.h"
 #include "shared/text_helpers.h"
@@ -39,6 +41,11 @@ bool hasFileRef(const FormatRecord* record) {
     return record && record->fileRef;
 }
 
+// The converter's scratch files go where the plug-in's own temporary files do.
+void converterTempFolder(char* folder) {
+    GetTempPath(512, folder);
+}
+
 void initialiseOnce() {
     getHostApp();
     if (isHostGerman()) {
@@ -47,7 +54,8 @@ void initialiseOnce() {
     }
     readIniFile();
     readCorrectionFile();
-    installConverterHooks();
+    installRawCorrectionLookup();
+    converter::setTempFolderLookup(converterTempFolder);
     installConverterProgress();
     iniDone = 1;
 }
