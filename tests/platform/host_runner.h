@@ -2,17 +2,15 @@
 // what it prints.
 #pragma once
 
+#include "support/test_support.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zentavo::test {
 
-struct HostRun {
-    int exitStatus = -1; // -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
+using HostRun = ProgramRun;
 
 // Runs the host with `arguments` and HOME = `home` (QT_QPA_PLATFORM=offscreen).
 HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace zentavo::test {
 
@@ -36,6 +36,18 @@ std::filesystem::path copyInto(const std::filesystem::path& source,
                                const std::filesystem::path& folder);
 
 std::string readWholeFile(const std::filesystem::path& path);
+
+// What a program printed and how it ended.
+struct ProgramRun {
+    int exitStatus = -1; // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (a path, no shell) with `environment` (null: this process's)
+// and waits for it, capturing standard output and error.
+ProgramRun runProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>* environment = nullptr);
 
 } // namespace zentavo::test
 

@@ -1,6 +1,8 @@
-// System roots with the Camera Raw and DNG Converter stand-ins, and running
-// programs, for the stand-ins' tests.
+// System roots with the Camera Raw and DNG Converter stand-ins, for the
+// stand-ins' tests.
 #pragma once
+
+#include "support/test_support.h"
 
 #include <filesystem>
 #include <optional>
@@ -25,12 +27,5 @@ std::filesystem::path dngConverterApp(const std::filesystem::path& root);
 std::filesystem::path dngConverterExecutable(const std::filesystem::path& root);
 // A folder with the bundle of a format plug-in that passes every call to Camera Raw.
 std::filesystem::path forwardingPluginFolder();
-
-struct ProgramRun {
-    int exitStatus = -1; // -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-ProgramRun runProgram(const std::vector<std::string>& argv);
 
 } // namespace zentavo::test
