@@ -1,5 +1,6 @@
 #include "host_runner.h"
 #include "support/test_support.h"
+#include "support/tiff_image.h"
 #include "test_plugin/test_image.h"
 
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <tiffio.h>
 #include <vector>
 
 namespace {
@@ -38,28 +38,19 @@ std::vector<std::string> documentLines(const std::string& out) {
 
 // Checks that the TIFF holds the test plug-in's image.
 void expectTestImage(const fs::path& path, int width, int height) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    ASSERT_NE(tiff, nullptr) << path;
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0, samples = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    EXPECT_EQ(w, uint32_t(width));
-    EXPECT_EQ(h, uint32_t(height));
-    EXPECT_EQ(bits, 16);
-    ASSERT_EQ(samples, 3);
-    std::vector<uint16_t> row(size_t(width) * 3);
+    const auto image = zentavo::test::readTiffImage(path);
+    ASSERT_TRUE(image.opened) << path;
+    EXPECT_EQ(image.width, uint32_t(width));
+    EXPECT_EQ(image.height, uint32_t(height));
+    EXPECT_EQ(image.bits, 16);
+    ASSERT_EQ(image.samples, 3);
+    ASSERT_EQ(image.pixels.size(), size_t(width) * height * 3);
     int mismatches = 0;
-    for (int y = 0; y < height; ++y) {
-        ASSERT_EQ(TIFFReadScanline(tiff, row.data(), uint32_t(y), 0), 1);
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
-                mismatches += row[size_t(x) * 3 + size_t(c)] !=
+                mismatches += image.sample(x, y, c) !=
                               zentavo::test::testImageSample(x, y, c, width, height);
-    }
-    TIFFClose(tiff);
     EXPECT_EQ(mismatches, 0);
 }
 

@@ -2,6 +2,7 @@
 #include "converter/output/output_tables.h"
 #include "converter/output/sidecar_text.h"
 #include "support/test_support.h"
+#include "support/tiff_image.h"
 #include "writer_fixture.h"
 
 #include <csignal>
@@ -125,12 +126,9 @@ TEST(DngWriter, EveryOrientationCodeSurvivesTheRoundTrip) {
         request.orientation = code;
         WrittenDng dng = writeTestDng(image, folder, request);
         ASSERT_TRUE(dng.written);
-        TIFF* tiff = TIFFOpen(dng.path.c_str(), "r");
-        ASSERT_NE(tiff, nullptr);
-        uint16_t orientation = 0;
-        TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
-        TIFFClose(tiff);
-        EXPECT_EQ(orientation, tiffOrientation(code)) << "code " << code;
+        const auto read = zentavo::test::readTiffImage(dng.path);
+        ASSERT_TRUE(read.opened);
+        EXPECT_EQ(read.orientation, tiffOrientation(code)) << "code " << code;
         EXPECT_EQ(ReadBack(dng.path).raw->imgdata.sizes.flip, code);
     }
     EXPECT_EQ(tiffOrientation(5), 8);

@@ -3,6 +3,7 @@
 #include "converter/output/tiff_writer.h"
 #include "converter/output/tone_curve.h"
 #include "support/test_support.h"
+#include "support/tiff_image.h"
 #include "writer_fixture.h"
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <lcms2.h>
 #include <memory>
 #include <string>
-#include <tiffio.h>
 
 namespace zentavo::converter {
 namespace {
@@ -73,51 +73,21 @@ bool writeTo(const std::filesystem::path& path, OutputImage output,
     return result == expected;
 }
 
-// Pixels as libtiff reads them, with the tags a viewer needs.
-struct TiffPixels {
-    uint32_t width = 0, height = 0;
-    uint16_t samples = 0, bits = 0, orientation = 0;
-    std::vector<uint16_t> data;
-    std::vector<uint8_t> icc;
-};
-
-TiffPixels readTiff(const std::filesystem::path& path) {
-    TiffPixels pixels;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr)
-        return pixels;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &pixels.width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &pixels.height);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &pixels.samples);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &pixels.bits);
-    TIFFGetField(tiff, TIFFTAG_ORIENTATION, &pixels.orientation);
-    uint32_t iccLength = 0;
-    void* icc = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccLength, &icc))
-        pixels.icc.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccLength);
-    const tmsize_t rowBytes = TIFFScanlineSize(tiff);
-    std::vector<uint16_t> row(static_cast<std::size_t>(rowBytes) / 2 + 1);
-    for (uint32_t y = 0; y < pixels.height; ++y) {
-        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
-            break;
-        pixels.data.insert(pixels.data.end(), row.begin(), row.begin() + rowBytes / 2);
-    }
-    TIFFClose(tiff);
-    return pixels;
-}
+using TiffPixels = zentavo::test::TiffImage;
+using zentavo::test::readTiffImage;
 
 void expectLinearPixels(const TiffPixels& pixels, const SyntheticImage& image) {
     ASSERT_EQ(pixels.width, static_cast<uint32_t>(image.width()));
     ASSERT_EQ(pixels.height, static_cast<uint32_t>(image.height()));
     ASSERT_EQ(pixels.samples, 3);
     ASSERT_EQ(pixels.bits, 16);
-    ASSERT_EQ(pixels.data.size(), static_cast<std::size_t>(image.width()) * image.height() * 3);
+    ASSERT_EQ(pixels.pixels.size(), static_cast<std::size_t>(image.width()) * image.height() * 3);
     int differences = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             for (int c = 0; c < 3; ++c)
                 differences +=
-                    pixels.data[(static_cast<std::size_t>(y) * image.width() + x) * 3 + c] !=
+                    pixels.pixels[(static_cast<std::size_t>(y) * image.width() + x) * 3 + c] !=
                     image.sample(y, x, c);
     EXPECT_EQ(differences, 0);
 }
@@ -138,7 +108,7 @@ TEST(TiffWriter, LinearOutputKeepsEverySampleWithProfileAndGps) {
             output.gps = someGps();
         const auto path = folder / "linear.tiff";
         ASSERT_TRUE(writeTo(path, output));
-        const TiffPixels pixels = readTiff(path);
+        const TiffPixels pixels = readTiffImage(path);
         expectLinearPixels(pixels, image);
         EXPECT_EQ(pixels.icc, c.withIcc ? icc : std::vector<uint8_t>());
         tiff_hdr header;
@@ -156,7 +126,7 @@ TEST(TiffWriter, OrientationIsATagAndPixelsStayUnrotated) {
         output.orientation = code;
         const auto path = folder / "turned.tiff";
         ASSERT_TRUE(writeTo(path, output));
-        const TiffPixels pixels = readTiff(path);
+        const TiffPixels pixels = readTiffImage(path);
         EXPECT_EQ(pixels.orientation, tiffOrientation(code)) << "code " << code;
         expectLinearPixels(pixels, image);
     }

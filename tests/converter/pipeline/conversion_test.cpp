@@ -3,13 +3,13 @@
 #include "converter/pipeline/converter.h"
 #include "converter/pipeline/converter_state.h"
 #include "support/test_support.h"
+#include "support/tiff_image.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 #include <string>
 #include <thread>
-#include <tiffio.h>
 #include <vector>
 
 using namespace zentavo::converter;
@@ -27,24 +27,7 @@ bool convert(const std::string& optionText, const fs::path& raw, const std::stri
     return ok;
 }
 
-struct TiffFacts {
-    uint32_t width = 0, height = 0;
-    uint16_t samples = 0, bits = 0;
-};
-
-TiffFacts tiffFacts(const fs::path& path) {
-    TiffFacts facts;
-    TIFFSetWarningHandler(nullptr);
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (!tiff)
-        return facts;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &facts.width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &facts.height);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &facts.samples);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &facts.bits);
-    TIFFClose(tiff);
-    return facts;
-}
+using zentavo::test::readTiffImage;
 
 const char* const kSamples[] = {
     "canon_eos_6d_lossy_linear.dng",         "canon_eos_d30.crw",
@@ -67,7 +50,7 @@ TEST_P(Conversion, ToTiffAndDngInTheGivenFolder) {
     std::string messages;
 
     ASSERT_TRUE(convert("zentavo -w -o 1 -6 -T ", copy, folder, false, &messages)) << messages;
-    const TiffFacts tiff = tiffFacts(out / (stem + ".tiff"));
+    const auto tiff = readTiffImage(out / (stem + ".tiff"));
     EXPECT_EQ(tiff.samples, 3);
     EXPECT_EQ(tiff.bits, 16);
 
@@ -98,7 +81,7 @@ TEST(Conversion, EmptyFolderWritesUnderThePreviousBase) {
                         &messages))
         << messages;
     // The second image replaced the first under the first file's name.
-    EXPECT_EQ(tiffFacts(out / "synthetic_oiio_valid_32x32.tiff").width, 256u);
+    EXPECT_EQ(readTiffImage(out / "synthetic_oiio_valid_32x32.tiff").width, 256u);
     EXPECT_FALSE(fs::exists(raw / "synthetic_oiio_bayer_bggr_256x172.tiff"));
 }
 
@@ -110,7 +93,7 @@ TEST(Conversion, BesideTheRawFileWithoutAnyBase) {
     ASSERT_TRUE(convert("zentavo -w -6 -T ", zentavo::test::copyInto(sample, raw.path()), "", false,
                         &messages))
         << messages;
-    EXPECT_EQ(tiffFacts(raw / "synthetic_oiio_valid_32x32.tiff").width, 32u);
+    EXPECT_EQ(readTiffImage(raw / "synthetic_oiio_valid_32x32.tiff").width, 32u);
 }
 
 TEST(Conversion, DngNeverReplacesTheRawFile) {
@@ -161,6 +144,6 @@ TEST(Conversion, ConcurrentCallersAreSerialised) {
     EXPECT_EQ(failures, 0);
     for (int i = 0; i < 6; ++i) {
         const fs::path tiff = out / std::to_string(i) / (files[i % 2].stem().string() + ".tiff");
-        EXPECT_EQ(tiffFacts(tiff).width, i % 2 ? 256u : 32u) << tiff;
+        EXPECT_EQ(readTiffImage(tiff).width, i % 2 ? 256u : 32u) << tiff;
     }
 }

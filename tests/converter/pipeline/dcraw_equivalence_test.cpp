@@ -4,11 +4,11 @@
 #include "converter/pipeline/converter.h"
 #include "mkraw/mkraw.h"
 #include "support/test_support.h"
+#include "support/tiff_image.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
-#include <tiffio.h>
 #include <vector>
 
 using namespace zentavo::converter;
@@ -17,53 +17,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    int orientation = 1;
-    std::vector<uint16_t> rgb; // row by row, three samples per pixel
-};
-
-Picture readTiff(const fs::path& path) {
-    Picture picture;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (!tiff)
-        return picture;
-    uint32_t width = 0, height = 0;
-    uint16_t samples = 0, bits = 0, orientation = 1;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
-    picture.orientation = orientation;
-    if (samples == 3 && bits == 16) {
-        picture.width = int(width);
-        picture.height = int(height);
-        picture.rgb.resize(size_t(width) * height * 3);
-        for (uint32_t row = 0; row < height; ++row)
-            TIFFReadScanline(tiff, picture.rgb.data() + size_t(row) * width * 3, row);
-    }
-    TIFFClose(tiff);
-    return picture;
-}
+using Picture = zentavo::test::TiffImage;
+using zentavo::test::readTiffImage;
 
 // Our TIFF keeps the sensor's row order and says how to turn it; dcraw_emu
 // turns the pixels themselves. This turns ours the same way.
 Picture turned(const Picture& in, int flip) {
     Picture out;
+    if (in.samples != 3 || in.pixels.size() != size_t(in.width) * in.height * 3)
+        return out;
+    out.samples = 3;
     out.width = flip & 4 ? in.height : in.width;
     out.height = flip & 4 ? in.width : in.height;
-    for (int row = 0; row < out.height; ++row)
-        for (int col = 0; col < out.width; ++col) {
-            int r = row, c = col;
+    for (uint32_t row = 0; row < out.height; ++row)
+        for (uint32_t col = 0; col < out.width; ++col) {
+            uint32_t r = row, c = col;
             if (flip & 4)
                 std::swap(r, c);
             if (flip & 2)
                 r = in.height - 1 - r;
             if (flip & 1)
                 c = in.width - 1 - c;
-            const uint16_t* pixel = &in.rgb[(size_t(r) * in.width + c) * 3];
-            out.rgb.insert(out.rgb.end(), pixel, pixel + 3);
+            const uint16_t* pixel = &in.pixels[(size_t(r) * in.width + c) * 3];
+            out.pixels.insert(out.pixels.end(), pixel, pixel + 3);
         }
     return out;
 }
@@ -85,7 +61,7 @@ Picture convertWithZentavo(const fs::path& raw, const fs::path& folder, int spac
     const std::string messages = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, 1) << messages;
     const fs::path tiff = folder / (raw.stem().string() + ".tiff");
-    Picture ours = readTiff(tiff);
+    Picture ours = readTiffImage(tiff);
     return turned(ours, flipCode(ours.orientation));
 }
 
@@ -96,15 +72,15 @@ Picture convertWithDcrawEmu(const fs::path& raw, int space, const std::string& e
                                 std::to_string(space) + " '" + raw.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
-    return readTiff(tiff);
+    return readTiffImage(tiff);
 }
 
 size_t differingSamples(const Picture& ours, const Picture& theirs) {
     if (ours.width != theirs.width || ours.height != theirs.height)
         return ~size_t(0);
     size_t differing = 0;
-    for (size_t i = 0; i < ours.rgb.size(); ++i)
-        differing += ours.rgb[i] != theirs.rgb[i];
+    for (size_t i = 0; i < ours.pixels.size(); ++i)
+        differing += ours.pixels[i] != theirs.pixels[i];
     return differing;
 }
 
@@ -127,13 +103,13 @@ TEST_P(DcrawEquivalence, LinearPixelsEqualDcrawEmuInEverySpace) {
     const fs::path raw = zentavo::test::copyInto(sample, dir.path());
     for (int space = 0; space <= 5; ++space) {
         const Picture theirs = convertWithDcrawEmu(raw, space);
-        ASSERT_GT(theirs.width, 0) << "dcraw_emu failed, space " << space;
+        ASSERT_GT(theirs.width, 0u) << "dcraw_emu failed, space " << space;
         const Picture ours = convertWithZentavo(raw, out.path(), space);
         ASSERT_EQ(ours.width, theirs.width) << "space " << space;
         ASSERT_EQ(ours.height, theirs.height) << "space " << space;
         size_t differing = 0;
-        for (size_t i = 0; i < ours.rgb.size(); ++i)
-            differing += ours.rgb[i] != theirs.rgb[i];
+        for (size_t i = 0; i < ours.pixels.size(); ++i)
+            differing += ours.pixels[i] != theirs.pixels[i];
         EXPECT_EQ(differing, 0u) << "samples differ in space " << space;
     }
 }
@@ -183,7 +159,7 @@ TEST_P(SyntheticEquivalence, LinearPixelsEqualDcrawEmu) {
     const fs::path raw = writeFixture(dir.path(), GetParam());
     for (int space : {0, 1, 4}) {
         const Picture theirs = convertWithDcrawEmu(raw, space);
-        ASSERT_GT(theirs.width, 0) << "dcraw_emu failed";
+        ASSERT_GT(theirs.width, 0u) << "dcraw_emu failed";
         EXPECT_EQ(differingSamples(convertWithZentavo(raw, out.path(), space), theirs), 0u)
             << "space " << space;
     }
