@@ -115,27 +115,45 @@ void MyTryLockMutex(pthread_mutex_t* mutex, int microseconds) {
         usleep(static_cast<useconds_t>(microseconds));
 }
 
-void waitForSync(int phase) {
-    const int count = m_SyncCount;
-    if (count < 2)
-        return;
-    const std::uint64_t self = currentThreadIdentity();
+namespace {
 
+// The slot a thread registered in, found without the lock: only its owner
+// ever writes an identity equal to its own.
+SyncSlot* registeredSlot(std::uint64_t self, int count) {
+    for (int i = 0; i < count; ++i)
+        if (m_threadSync[i].identity.load(std::memory_order_acquire) == self)
+            return &m_threadSync[i];
+    return nullptr;
+}
+
+// Takes the first free slot under the registration mutex.
+SyncSlot* registerSlot(std::uint64_t self, int count) {
     MyTryLockMutex(&m_SyncMutex, 10);
-    SyncSlot* mine = nullptr;
-    for (int i = 0; i < count && !mine; ++i)
-        if (m_threadSync[i].identity == self)
-            mine = &m_threadSync[i];
+    SyncSlot* mine = registeredSlot(self, count);
     for (int i = 0; i < count && !mine; ++i)
         if (m_threadSync[i].identity == 0) {
             mine = &m_threadSync[i];
             mine->identity = self;
         }
-    if (mine)
-        mine->phase = phase;
     pthread_mutex_unlock(&m_SyncMutex);
+    return mine;
+}
+
+} // namespace
+
+void waitForSync(int phase) {
+    const int count = m_SyncCount;
+    if (count < 2)
+        return;
+    const std::uint64_t self = currentThreadIdentity();
+    // The mutex guards registration only: a registered worker just posts its
+    // phase, so that workers arriving together do not queue for the lock.
+    SyncSlot* mine = registeredSlot(self, count);
+    if (!mine)
+        mine = registerSlot(self, count);
     if (!mine)
         return;
+    mine->phase = phase;
 
     for (int i = 0; i < count; ++i)
         for (int spins = 1; m_threadSync[i].identity == 0 || m_threadSync[i].phase < phase;

@@ -36,8 +36,10 @@ void overrideProcessorCountForTesting(int count);
 void runThreads(int mode, bool useBarrier);
 
 // One participant of the barrier: who it is (0 = free) and the last phase it
-// reached. Both are read by spinning workers while their owner writes them.
-struct SyncSlot {
+// reached. Both are read by spinning workers while their owner writes them;
+// a cache line each, so that one worker's arrival does not disturb the
+// others' slots.
+struct alignas(64) SyncSlot {
     std::atomic<std::uint64_t> identity{0};
     std::atomic<int> phase{0};
 };

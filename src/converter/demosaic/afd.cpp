@@ -118,15 +118,8 @@ class AfdTile {
                     return toUnit(pixel(row + dy, col + dx)[own]);
                 return 0.5f * (value + sample(row + 2 * dy, col + 2 * dx));
             };
-            // In the first pass the greens' luminance may not be stored yet
-            // (the rows above and below belong to other workers): the same
-            // value is computed here.
-            auto greenLuma = [&](int dy, int dx) {
-                return firstPass ? toUnit(greenLumaSample(row + dy, col + dx))
-                                 : luma(row + dy, col + dx);
-            };
             auto term = [&](uint16_t weight, int dy, int dx) {
-                return toUnit(weight) * (greenLuma(dy, dx) - greenEstimate(dy, dx));
+                return toUnit(weight) * (luma(row + dy, col + dx) - greenEstimate(dy, dx));
             };
             const float sum = toUnit(w->left) + toUnit(w->up) + toUnit(w->right) + toUnit(w->down);
             const float correction = term(w->left, 0, -1) + term(w->up, -1, 0) +
@@ -255,17 +248,12 @@ void* afd_interpolate_core(void* arg) {
             // values there are the ones the neighbouring tile computes too.
             const int margin = 2;
             const Span lumaRows = tile.rows(margin, 3);
-            stage(tile.rows(3, 2), [&](int row) {
-                tile.lumaAtGreen(row, tile.cols(3, 2));
-                if (row >= lumaRows.first && row < lumaRows.last)
-                    tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, true);
-            });
+            stage(tile.rows(3, 2), [&](int row) { tile.lumaAtGreen(row, tile.cols(3, 2)); });
             for (int pass = 0; pass < run.passes; ++pass) {
                 const bool last = pass == run.passes - 1;
-                if (pass > 0)
-                    stage(lumaRows, [&](int row) {
-                        tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, false);
-                    });
+                stage(lumaRows, [&](int row) {
+                    tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, pass == 0);
+                });
                 stage(tile.rows(margin / 2, 4),
                       [&](int row) { tile.redBlueAtBlueRed(row, tile.cols(margin / 2, 4)); });
                 stage(tile.rows(0, 5), [&](int row) {
