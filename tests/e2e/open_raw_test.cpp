@@ -1,86 +1,21 @@
 // Opening files through the host with the Zentavo plug-in in front of the
 // Camera Raw stand-in: which route each file takes, what is left in the
-// cache folder, the texts the user sees and the document's pixels.
-#include "format/ini_file.h"
+// cache folder and the texts the user sees.
 #include "format/settings.h"
-#include "host_runner.h"
-#include "standin_root.h"
-#include "support/test_support.h"
+#include "open_fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <tiffio.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace zentavo;
 using zentavo::test::HostRun;
+using zentavo::test::mentions;
+using zentavo::test::OpenRawTest;
 
 namespace {
-
-class OpenRawTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        test::makeSystemRoot(root_.path() / "root");
-        fs::create_directories(home_ / "Documents");
-        resetSettings();
-    }
-    void TearDown() override { resetSettings(); }
-
-    fs::path copy(const std::string& relative) {
-        const fs::path source = test::testdataRoot() / relative;
-        return test::copyInto(source, raws_.path());
-    }
-    // Writes the settings file of the default host from the current arrays.
-    void saveSettings() {
-        const fs::path prefs = home_ / "Library/Preferences/CobaltHarbour/Zentavo";
-        fs::create_directories(prefs);
-        ASSERT_TRUE(writeIniFileAt((prefs / "ZentavoPhotoshop20.ini").c_str()));
-    }
-    HostRun open(const fs::path& file, std::vector<std::string> extra = {"--play"}) {
-        std::vector<std::string> arguments = {"--root", (root_.path() / "root").string(), "--out",
-                                              out_.path().string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back("open");
-        arguments.push_back(file.string());
-        return test::runHost(arguments, home_.path());
-    }
-    fs::path cacheFolder() const { return home_ / "Documents/Zentavo"; }
-    std::vector<std::string> cacheFiles() const {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(cacheFolder(), error))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    test::TempDir root_, home_, raws_, out_;
-};
-
-bool mentions(const HostRun& run, const std::string& text) {
-    return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
-}
-
-// The 16-bit RGB samples of a document.
-std::vector<uint16_t> documentPixels(const fs::path& tiff, uint32_t& width, uint32_t& height) {
-    std::vector<uint16_t> pixels;
-    TIFF* file = TIFFOpen(tiff.c_str(), "r");
-    if (!file)
-        return pixels;
-    TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height);
-    const tmsize_t rowBytes = TIFFScanlineSize(file);
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(file, row.data(), y) < 0)
-            break;
-        const auto* samples = reinterpret_cast<const uint16_t*>(row.data());
-        pixels.insert(pixels.end(), samples, samples + rowBytes / 2);
-    }
-    TIFFClose(file);
-    return pixels;
-}
 
 TEST_F(OpenRawTest, UnlistedCameraIsConvertedAndOpened) {
     ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
@@ -109,33 +44,6 @@ TEST_F(OpenRawTest, WithoutTheDngConverterTheZentavoConverterTakesOver) {
     EXPECT_FALSE(mentions(run, "(with ADC)"));
     EXPECT_TRUE(mentions(run, "size=1216x912")) << run.out;
     EXPECT_TRUE(cacheFiles().empty()) << "left in the cache: " << cacheFiles().size();
-}
-
-TEST_F(OpenRawTest, DocumentIsTheConvertersDngAsCameraRawRendersIt) {
-    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
-    const fs::path raw = test::copyInto(source, raws_.path());
-    param[kParamConverter] = 2;
-    setting[kSettingTiffCachePolicy] = 2; // keep the converted file beside the raw file
-    saveSettings();
-    ASSERT_EQ(open(raw).exitStatus, 0);
-    const fs::path dng = raws_ / "kodak_c330_yrgb_headerless.dng";
-    ASSERT_TRUE(fs::exists(dng)) << "kept beside the raw file";
-    uint32_t width = 0, height = 0, width2 = 0, height2 = 0;
-    const auto viaPlugin = documentPixels(out_ / "kodak_c330_yrgb_headerless.tif", width, height);
-
-    // Camera Raw on its own, through a plug-in that only forwards, on the kept DNG.
-    test::TempDir out2;
-    HostRun direct = test::runHost({"--root", (root_.path() / "root").string(), "--plugins",
-                                    test::forwardingPluginFolder().string(), "--out",
-                                    out2.path().string(), "--play", "open", dng.string()},
-                                   home_.path());
-    ASSERT_EQ(direct.exitStatus, 0) << direct.err;
-    const auto viaCameraRaw =
-        documentPixels(out2 / "kodak_c330_yrgb_headerless.tif", width2, height2);
-    ASSERT_FALSE(viaPlugin.empty());
-    EXPECT_EQ(width, width2);
-    EXPECT_EQ(height, height2);
-    EXPECT_TRUE(viaPlugin == viaCameraRaw) << "the pixels differ";
 }
 
 TEST_F(OpenRawTest, RoutesByTheChosenConverter) {

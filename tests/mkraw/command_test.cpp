@@ -76,6 +76,7 @@ TEST(Command, BadArgumentsFailWithAReason) {
              Case{{"--from", (dir / "absent.png").string(), out}, "absent.png"},
              Case{{"--chart"}, "no output file"},
              Case{{"--make"}, "needs a value"},
+             Case{{"--format", "nef", out}, "--format takes dng or tiff-raw"},
          }) {
         const CommandResult result = mkraw(dir, c.args);
         EXPECT_NE(result.status, 0) << c.args.front();
@@ -160,6 +161,31 @@ TEST(OutsideReaders, RawIdentifyAcceptsABayerFile) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("Camera: Lumetra LX-1"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Filter pattern: RGGB"), std::string::npos) << result.out;
+}
+
+TEST(OutsideReaders, TheTiffRawFileIsACameraRawFileToLibRawsTools) {
+    if (!haveTool("raw-identify") || !haveTool("dcraw_emu"))
+        GTEST_SKIP() << "raw-identify and dcraw_emu (package libraw-bin) are not installed";
+    TempDir dir;
+    const std::string out = (dir / "sample.lmr").string();
+    const CommandResult made = mkraw(dir, {"--format", "tiff-raw", "--chart", "--size", "64x48",
+                                           "--make", "Lumetra", "--model", "LX-1", out});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("TIFF-based camera raw"), std::string::npos) << made.out;
+    const CommandResult identified = run(dir, "raw-identify", {"-v", out});
+    EXPECT_EQ(identified.status, 0) << identified.err;
+    EXPECT_NE(identified.out.find("Camera: Lumetra LX-1"), std::string::npos) << identified.out;
+    EXPECT_EQ(identified.out.find("DNG Version"), std::string::npos) << identified.out;
+    const CommandResult converted = run(dir, "dcraw_emu", {"-w", "-T", out});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    TIFF* tiff = TIFFOpen((out + ".tiff").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFClose(tiff);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(height, 48u);
 }
 
 TEST(OutsideReaders, DcrawEmuConvertsAnXTransFile) {

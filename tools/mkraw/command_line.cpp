@@ -100,6 +100,13 @@ const std::map<std::string, OptionSpec>& optionTable() {
                   throw UsageError(o + " takes rggb, bggr, grbg, gbrg or xtrans");
               job.options.pattern = *pattern;
           }}},
+        {"--format",
+         {true,
+          [](Job& job, auto& o, auto& v) {
+              if (v != "dng" && v != "tiff-raw")
+                  throw UsageError(o + " takes dng or tiff-raw");
+              job.format = v == "dng" ? OutputFormat::Dng : OutputFormat::TiffRaw;
+          }}},
         {"--make", {true, [](Job& job, auto&, auto& v) { job.options.make = v; }}},
         {"--model", {true, [](Job& job, auto&, auto& v) { job.options.model = v; }}},
         {"--direct", {false, [](Job& job, auto&, auto&) { job.options.direct = true; }}},
@@ -231,6 +238,11 @@ std::string usageText() {
 
 Writes a synthetic camera raw file: a mosaic DNG made from an RGB picture
 (PNG, TIFF or PPM/PGM, 8 or 16 bit) or from the built-in test chart.
+
+File:
+  --format dng|tiff-raw  a mosaic DNG (default), or the camera's own raw file:
+                       the same TIFF layout and tags without the DNG version,
+                       read as a camera raw file (name it OUT.lmr)
 
 Picture:
   --from PICTURE       picture to mosaic (taken as sRGB-encoded)

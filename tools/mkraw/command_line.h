@@ -17,8 +17,14 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+enum class OutputFormat {
+    Dng,
+    TiffRaw // the camera's own TIFF-based raw file (writeTiffRaw)
+};
+
 struct Job {
     bool help = false;
+    OutputFormat format = OutputFormat::Dng;
     std::optional<std::filesystem::path> picture; // none: the built-in chart
     std::optional<std::pair<int, int>> size;      // none: the picture's own, or the chart's
     Fit fit = Fit::Scale;

@@ -2,7 +2,8 @@
 // the JPEG preview with the raw image in its sub-IFD (as cameras and DNG
 // converters write them); without a preview IFD 0 is the raw image itself.
 // EXIF and GPS live in their own directories, written first so IFD 0 can
-// point at them.
+// point at them. The TIFF-based camera raw file is the same layout without
+// the tags that make a TIFF a DNG.
 #include "camera.h"
 #include "image_size.h"
 #include "mkraw/mkraw.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint16_t kIlluminantD65 = 21;
 constexpr uint16_t kPhotometricCfa = 32803;
+
+enum class Container { Dng, TiffRaw };
 
 bool hasExif(const DngOptions& options) {
     const Exposure& e = options.exposure;
@@ -97,17 +100,25 @@ struct SideDirectories {
     uint64_t gps = 0;
 };
 
-void setCameraTags(TIFF* t, const DngOptions& options, const SideDirectories& side) {
+void setDngIdentity(TIFF* t, const DngOptions& options) {
     const uint8_t dngVersion[4] = {1, 4, 0, 0};
     const uint8_t backwardVersion[4] = {1, 1, 0, 0};
     TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion);
     TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, backwardVersion);
-    TIFFSetField(t, TIFFTAG_MAKE, options.make.c_str());
-    if (!options.model.empty())
-        TIFFSetField(t, TIFFTAG_MODEL, options.model.c_str());
     const std::string unique =
         options.model.empty() ? options.make : options.make + " " + options.model;
     TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, unique.c_str());
+}
+
+// The colour tags are DNG's, but LibRaw reads them from any TIFF, which
+// spares the made-up maker a maker note of its own.
+void setCameraTags(TIFF* t, const DngOptions& options, const SideDirectories& side,
+                   Container container) {
+    if (container == Container::Dng)
+        setDngIdentity(t, options);
+    TIFFSetField(t, TIFFTAG_MAKE, options.make.c_str());
+    if (!options.model.empty())
+        TIFFSetField(t, TIFFTAG_MODEL, options.model.c_str());
     TIFFSetField(t, TIFFTAG_SOFTWARE, "Zentavo mkraw");
     TIFFSetField(t, TIFFTAG_ORIENTATION, static_cast<uint16_t>(options.orientation));
     if (!options.exposure.dateTime.empty())
@@ -189,7 +200,7 @@ void setPreviewTags(TIFF* t, const JpegPreview& preview) {
 }
 
 void writeDirectories(TiffFile& tiff, const Mosaic& mosaic, const DngOptions& options,
-                      const std::optional<JpegPreview>& preview) {
+                      const std::optional<JpegPreview>& preview, Container container) {
     TIFF* t = tiff.get();
     SideDirectories side;
     if (hasExif(options))
@@ -203,7 +214,7 @@ void writeDirectories(TiffFile& tiff, const Mosaic& mosaic, const DngOptions& op
 
     if (preview) {
         setPreviewTags(t, *preview);
-        setCameraTags(t, options, side);
+        setCameraTags(t, options, side, container);
         uint64_t rawDirectory = 0; // filled in by libtiff
         TIFFSetField(t, TIFFTAG_SUBIFD, 1, &rawDirectory);
         const tmsize_t bytes = static_cast<tmsize_t>(preview->jpeg.size());
@@ -214,7 +225,7 @@ void writeDirectories(TiffFile& tiff, const Mosaic& mosaic, const DngOptions& op
         setRawTags(t, mosaic, options);
     } else {
         setRawTags(t, mosaic, options);
-        setCameraTags(t, options, side);
+        setCameraTags(t, options, side, container);
     }
     writeRawStrip(tiff, mosaic);
     tiff.check(TIFFWriteDirectory(t) == 1, "cannot write the raw directory");
@@ -232,10 +243,9 @@ RgbImage mosaicAsPicture(const Mosaic& mosaic, uint16_t white) {
     return picture;
 }
 
-} // namespace
-
-void writeMosaicDng(const std::filesystem::path& path, const Mosaic& mosaic,
-                    const DngOptions& requested, const RgbImage* previewPicture) {
+void writeMosaicFile(const std::filesystem::path& path, const Mosaic& mosaic,
+                     const DngOptions& requested, const RgbImage* previewPicture,
+                     Container container) {
     DngOptions options = requested;
     if (options.direct)
         applyDirect(options);
@@ -251,7 +261,7 @@ void writeMosaicDng(const std::filesystem::path& path, const Mosaic& mosaic,
                         options.previewSize);
     TiffFile tiff(path, "w");
     try {
-        writeDirectories(tiff, mosaic, options, preview);
+        writeDirectories(tiff, mosaic, options, preview, container);
     } catch (const Error&) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored); // no half-written file left behind
@@ -259,9 +269,21 @@ void writeMosaicDng(const std::filesystem::path& path, const Mosaic& mosaic,
     }
 }
 
+} // namespace
+
+void writeMosaicDng(const std::filesystem::path& path, const Mosaic& mosaic,
+                    const DngOptions& options, const RgbImage* previewPicture) {
+    writeMosaicFile(path, mosaic, options, previewPicture, Container::Dng);
+}
+
 void writeDng(const std::filesystem::path& path, const RgbImage& picture,
               const DngOptions& options) {
-    writeMosaicDng(path, sensorMosaic(picture, options), options, &picture);
+    writeMosaicFile(path, sensorMosaic(picture, options), options, &picture, Container::Dng);
+}
+
+void writeTiffRaw(const std::filesystem::path& path, const RgbImage& picture,
+                  const DngOptions& options) {
+    writeMosaicFile(path, sensorMosaic(picture, options), options, &picture, Container::TiffRaw);
 }
 
 } // namespace zentavo::mkraw

@@ -27,10 +27,12 @@ RgbImage makePicture(const Job& job) {
 void printSummary(const Job& job, const RgbImage& picture) {
     const DngOptions& o = job.options;
     const auto megabytes = static_cast<double>(std::filesystem::file_size(job.output)) / 1e6;
-    std::printf("wrote %s (%.1f MB): %dx%d pixels, pattern %s%s, camera %s %s, %s\n",
-                job.output.c_str(), megabytes, picture.width, picture.height,
-                std::string(patternName(o.pattern)).c_str(), o.direct ? " (direct)" : "",
-                o.make.c_str(), o.model.c_str(), o.previewSize > 0 ? "JPEG preview" : "no preview");
+    std::printf("wrote %s (%.1f MB): %s, %dx%d pixels, pattern %s%s, camera %s %s, %s\n",
+                job.output.c_str(), megabytes,
+                job.format == OutputFormat::Dng ? "mosaic DNG" : "TIFF-based camera raw",
+                picture.width, picture.height, std::string(patternName(o.pattern)).c_str(),
+                o.direct ? " (direct)" : "", o.make.c_str(), o.model.c_str(),
+                o.previewSize > 0 ? "JPEG preview" : "no preview");
 }
 
 } // namespace
@@ -43,7 +45,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         const RgbImage picture = makePicture(job);
-        writeDng(job.output, picture, job.options);
+        if (job.format == OutputFormat::Dng)
+            writeDng(job.output, picture, job.options);
+        else
+            writeTiffRaw(job.output, picture, job.options);
         printSummary(job, picture);
         return 0;
     } catch (const UsageError& error) {

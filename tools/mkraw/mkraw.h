@@ -1,5 +1,6 @@
-// Synthetic camera raw files: mosaic DNGs made from an RGB picture or from a
-// built-in test chart, with the camera, levels and tags a test asks for.
+// Synthetic camera raw files made from an RGB picture or from a built-in test
+// chart, with the camera, levels and tags a test asks for: mosaic DNGs, or
+// the TIFF-based raw files of a camera maker of our own.
 #pragma once
 
 #include <array>
@@ -169,6 +170,18 @@ void writeDng(const std::filesystem::path& path, const RgbImage& picture,
 // the preview, if asked for, is made from `previewPicture` when given.
 void writeMosaicDng(const std::filesystem::path& path, const Mosaic& mosaic,
                     const DngOptions& options, const RgbImage* previewPicture = nullptr);
+
+// The file extension of the camera raw files writeTiffRaw makes.
+constexpr std::string_view kTiffRawExtension = ".lmr";
+
+// Writes `picture` as the camera's own raw file rather than a DNG: the same
+// TIFF layout, samples, preview and tags, but without the DNG version, the
+// way TIFF-based camera raw files are made. LibRaw reads it as a camera raw
+// file (levels, as-shot neutral and colour matrix included); readers that
+// open DNGs of any camera but other raw files only for the cameras they know
+// refuse it for a camera they do not list.
+void writeTiffRaw(const std::filesystem::path& path, const RgbImage& picture,
+                  const DngOptions& options);
 
 // Throws Error naming the first option out of range.
 void validate(const DngOptions& options);

@@ -1,0 +1,89 @@
+#include "open_fixture.h"
+
+#include "format/ini_file.h"
+#include "format/settings.h"
+#include "mkraw/mkraw.h"
+
+#include <tiffio.h>
+
+namespace fs = std::filesystem;
+
+namespace zentavo::test {
+
+void OpenRawTest::SetUp() {
+    makeSystemRoot(rootFolder());
+    fs::create_directories(home_ / "Documents");
+    resetSettings();
+}
+
+void OpenRawTest::TearDown() {
+    resetSettings();
+}
+
+void OpenRawTest::saveSettings(const std::string& host) {
+    const fs::path prefs = home_ / "Library/Preferences/CobaltHarbour/Zentavo";
+    fs::create_directories(prefs);
+    ASSERT_TRUE(writeIniFileAt((prefs / ("Zentavo" + host + ".ini")).c_str()));
+}
+
+HostRun OpenRawTest::open(const fs::path& file, std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--root", rootFolder().string(), "--out",
+                                          out_.path().string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back("open");
+    arguments.push_back(file.string());
+    return runHost(arguments, home_.path());
+}
+
+std::vector<std::string> OpenRawTest::cacheFiles() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(cacheFolder(), error))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+fs::path OpenRawTest::copy(const fs::path& source) {
+    return copyInto(source, raws_.path());
+}
+
+bool mentions(const HostRun& run, const std::string& text) {
+    return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
+}
+
+std::vector<uint16_t> documentPixels(const fs::path& tiff, uint32_t& width, uint32_t& height) {
+    std::vector<uint16_t> pixels;
+    TIFF* file = TIFFOpen(tiff.c_str(), "r");
+    if (!file)
+        return pixels;
+    TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height);
+    const tmsize_t rowBytes = TIFFScanlineSize(file);
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(file, row.data(), y) < 0)
+            break;
+        const auto* samples = reinterpret_cast<const uint16_t*>(row.data());
+        pixels.insert(pixels.end(), samples, samples + rowBytes / 2);
+    }
+    TIFFClose(file);
+    return pixels;
+}
+
+fs::path makeUnlistedCameraRaw(const fs::path& folder, const std::string& name, int width,
+                               int height) {
+    mkraw::DngOptions options;
+    options.make = "Lumetra";
+    options.model = "LX-1";
+    options.previewSize = 160;
+    options.exposure.iso = 200;
+    options.exposure.focalLength = 35;
+    options.lens.make = "Lumetra";
+    options.lens.model = "Lumetra 18-55mm F3.5-5.6";
+    options.lens.specification = std::array<double, 4>{18, 55, 3.5, 5.6};
+    const fs::path path = folder / (name + std::string(mkraw::kTiffRawExtension));
+    mkraw::writeTiffRaw(path, mkraw::makeChart(width, height), options);
+    return path;
+}
+
+} // namespace zentavo::test

@@ -1,0 +1,47 @@
+// Opening files through the host with the Zentavo plug-in in front of the
+// Camera Raw stand-in, each test with its own system root, HOME, raw folder
+// and output folder.
+#pragma once
+
+#include "host_runner.h"
+#include "standin_root.h"
+#include "support/test_support.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zentavo::test {
+
+class OpenRawTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path rootFolder() const { return root_ / "root"; }
+    // Writes the settings file of `host` (e.g. "Photoshop20") from the current arrays.
+    void saveSettings(const std::string& host = "Photoshop20");
+    // Opens `file` with the default root and output folder and `extra` options.
+    HostRun open(const std::filesystem::path& file, std::vector<std::string> extra = {"--play"});
+    std::filesystem::path cacheFolder() const { return home_ / "Documents/Zentavo"; }
+    std::vector<std::string> cacheFiles() const;
+    // A copy of the shared test file in `folder` (default: the raw folder).
+    std::filesystem::path copy(const std::filesystem::path& source);
+
+    TempDir root_, home_, raws_, out_;
+};
+
+bool mentions(const HostRun& run, const std::string& text);
+
+// The 16-bit RGB samples of a document; empty when it cannot be read.
+std::vector<uint16_t> documentPixels(const std::filesystem::path& tiff, uint32_t& width,
+                                     uint32_t& height);
+
+// The built-in sample's kind of file: the TIFF-based raw file of a camera
+// Camera Raw does not list ("Lumetra LX-1"), made as "<folder>/<name>.lmr".
+std::filesystem::path makeUnlistedCameraRaw(const std::filesystem::path& folder,
+                                            const std::string& name = "sample", int width = 600,
+                                            int height = 400);
+
+} // namespace zentavo::test
