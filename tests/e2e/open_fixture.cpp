@@ -4,8 +4,6 @@
 #include "format/settings.h"
 #include "mkraw/mkraw.h"
 
-#include <tiffio.h>
-
 namespace fs = std::filesystem;
 
 namespace zentavo::test {
@@ -49,25 +47,6 @@ fs::path OpenRawTest::copy(const fs::path& source) {
 
 bool mentions(const HostRun& run, const std::string& text) {
     return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
-}
-
-std::vector<uint16_t> documentPixels(const fs::path& tiff, uint32_t& width, uint32_t& height) {
-    std::vector<uint16_t> pixels;
-    TIFF* file = TIFFOpen(tiff.c_str(), "r");
-    if (!file)
-        return pixels;
-    TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height);
-    const tmsize_t rowBytes = TIFFScanlineSize(file);
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(file, row.data(), y) < 0)
-            break;
-        const auto* samples = reinterpret_cast<const uint16_t*>(row.data());
-        pixels.insert(pixels.end(), samples, samples + rowBytes / 2);
-    }
-    TIFFClose(file);
-    return pixels;
 }
 
 fs::path makeUnlistedCameraRaw(const fs::path& folder, const std::string& name, int width,

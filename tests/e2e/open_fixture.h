@@ -7,7 +7,6 @@
 #include "standin_root.h"
 #include "support/test_support.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,10 +32,6 @@ class OpenRawTest : public ::testing::Test {
 };
 
 bool mentions(const HostRun& run, const std::string& text);
-
-// The 16-bit RGB samples of a document; empty when it cannot be read.
-std::vector<uint16_t> documentPixels(const std::filesystem::path& tiff, uint32_t& width,
-                                     uint32_t& height);
 
 // The built-in sample's kind of file: the TIFF-based raw file of a camera
 // Camera Raw does not list ("Lumetra LX-1"), made as "<folder>/<name>.lmr".

@@ -4,6 +4,7 @@
 // that DNG as Camera Raw renders it.
 #include "format/settings.h"
 #include "open_fixture.h"
+#include "support/tiff_image.h"
 
 #include <filesystem>
 #include <set>
@@ -11,7 +12,6 @@
 
 namespace fs = std::filesystem;
 using namespace zentavo;
-using zentavo::test::documentPixels;
 using zentavo::test::HostRun;
 using zentavo::test::mentions;
 
@@ -38,8 +38,7 @@ class SampleTest : public test::OpenRawTest {
         const std::string stem = raw.stem().string();
         const fs::path dng = raws_ / (stem + ".dng");
         ASSERT_TRUE(fs::exists(dng)) << "kept beside the raw file";
-        uint32_t width = 0, height = 0, width2 = 0, height2 = 0;
-        const auto viaPlugin = documentPixels(out_ / (stem + ".tif"), width, height);
+        const test::TiffImage viaPlugin = test::readTiffImage(out_ / (stem + ".tif"));
 
         // Camera Raw on its own, through a plug-in that only forwards.
         test::TempDir out2;
@@ -48,11 +47,11 @@ class SampleTest : public test::OpenRawTest {
                                               out2.path().string(), "--play", "open", dng.string()},
                                              home_.path());
         ASSERT_EQ(direct.exitStatus, 0) << direct.err;
-        const auto viaCameraRaw = documentPixels(out2 / (stem + ".tif"), width2, height2);
-        ASSERT_FALSE(viaPlugin.empty());
-        EXPECT_EQ(width, width2);
-        EXPECT_EQ(height, height2);
-        EXPECT_TRUE(viaPlugin == viaCameraRaw) << "the pixels differ";
+        const test::TiffImage viaCameraRaw = test::readTiffImage(out2 / (stem + ".tif"));
+        ASSERT_FALSE(viaPlugin.pixels.empty());
+        EXPECT_EQ(viaPlugin.width, viaCameraRaw.width);
+        EXPECT_EQ(viaPlugin.height, viaCameraRaw.height);
+        EXPECT_TRUE(viaPlugin.pixels == viaCameraRaw.pixels) << "the pixels differ";
     }
 };
 
