@@ -11,7 +11,7 @@ namespace {
 bool takesValue(const std::string& option) {
     return option == "--host" || option == "--version" || option == "--language" ||
            option == "--root" || option == "--script" || option == "--os-version" ||
-           option == "--plugins" || option == "--out";
+           option == "--plugins" || option == "--out" || option == "--list-before-quit";
 }
 
 bool setValue(HostOptions& options, const std::string& option, const std::string& value,
@@ -48,6 +48,8 @@ bool setValue(HostOptions& options, const std::string& option, const std::string
         options.pluginsFolder = value;
     } else if (option == "--out") {
         options.outFolder = value;
+    } else if (option == "--list-before-quit") {
+        options.listBeforeQuit.push_back(value);
     }
     return true;
 }
@@ -138,7 +140,9 @@ const char* usageText() {
            "  --os-version TEXT           e.g. \"Version 10.15.7 (Build 19H15)\"\n"
            "  --plugins DIR               the plug-in bundles (default: the build's)\n"
            "  --out DIR                   where documents are written as TIFF files\n"
-           "  --trace                     log every plug-in call on standard error\n";
+           "  --trace                     log every plug-in call on standard error\n"
+           "  --list-before-quit DIR      print the files in DIR before the session ends\n"
+           "                              (repeatable)\n";
 }
 
 } // namespace zentavo::host

@@ -18,9 +18,10 @@ struct HostOptions {
     bool trace = false;
     std::string script;
     std::string osVersion;
-    std::string pluginsFolder; // empty: the build's bundles
-    std::string outFolder;     // empty: documents are not written
-    std::string command;       // "open" or "about"
+    std::string pluginsFolder;               // empty: the build's bundles
+    std::string outFolder;                   // empty: documents are not written
+    std::vector<std::string> listBeforeQuit; // folders whose files are listed before selector 25
+    std::string command;                     // "open" or "about"
     std::vector<std::string> files;
 
     bool isElements() const { return host == "elements"; }

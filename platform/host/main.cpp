@@ -9,7 +9,10 @@
 #include "plugin_loader.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace zentavo::host;
@@ -30,6 +33,21 @@ void reportUnusedAnswers() {
     std::fprintf(stderr, "scripted user: %zu answers not used:\n", left.size());
     for (const std::string& answer : left)
         std::fprintf(stderr, "scripted user:   %s\n", answer.c_str());
+}
+
+// What a user would see in the folders right before quitting, one line per
+// file: before quit: FOLDER/NAME
+void listFolders(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            std::printf("before quit: %s/%s\n", folder.c_str(), name.c_str());
+    }
+    std::fflush(stdout);
 }
 
 int run(const HostOptions& options) {
@@ -54,6 +72,7 @@ int run(const HostOptions& options) {
             std::fprintf(stderr, "zentavo-host: nothing was opened\n");
             status = 1;
         }
+        listFolders(options.listBeforeQuit);
     } // the session ends when the host quits
     reportUnusedAnswers();
     return status;

@@ -12,13 +12,54 @@
 #include "shared/host_identity.h"
 #include "shared/text_helpers.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
 namespace zentavo {
 
 std::vector<std::string> DeleteFileOnExit;
+
+namespace {
+
+std::set<std::string> convertedThisSession;
+
+// What the opens of the running batch left to sweep.
+struct PostponedSweep {
+    bool due = false;
+    bool dng = false;
+    bool tiff = false;
+} postponedSweep;
+
+bool convertedThisSessionHolds(const char* path) {
+    return convertedThisSession.count(path) > 0;
+}
+
+} // namespace
+
+void noteConvertedFile(const char* path) {
+    if (path && path[0])
+        convertedThisSession.insert(path);
+}
+
+void queueDeletionOnExit(const char* path) {
+    if (!convertedThisSessionHolds(path))
+        return;
+    if (std::find(DeleteFileOnExit.begin(), DeleteFileOnExit.end(), path) == DeleteFileOnExit.end())
+        DeleteFileOnExit.emplace_back(path);
+}
+
+bool liesInCacheFolder(const char* path) {
+    char folder[kFilePathSize];
+    getCacheFolder(folder);
+    const char* slash = std::strrchr(path, '/');
+    const size_t length = std::strlen(folder);
+    return folder[0] && slash && size_t(slash - path + 1) == length &&
+           std::strncmp(path, folder, length) == 0;
+}
 
 void deleteCachedFiles(bool dng, bool tiff, bool thumbs) {
     if (!dng && !tiff)
@@ -45,13 +86,27 @@ void deleteCachedFiles(bool dng, bool tiff, bool thumbs) {
 
 namespace {
 
-// A converted file written beside the raw file that is not to be kept.
+// A converted file written beside the raw file that is not to be kept. The
+// path is checked against what the session converted: after a failed
+// conversion it may still name the raw file itself.
 void dropBesideRaw(int32_t policy, const char* convertedPath) {
+    if (!convertedThisSessionHolds(convertedPath))
+        return;
     if (policy == 1) {
-        DeleteFileOnExit.emplace_back(convertedPath);
+        queueDeletionOnExit(convertedPath);
     } else if (!DeleteFile(convertedPath) && bulkMode == 0) {
-        DeleteFileOnExit.emplace_back(convertedPath);
+        queueDeletionOnExit(convertedPath);
     }
+}
+
+void sweepCache(bool dng, bool tiff) {
+    if (bulkMode == 0) {
+        deleteCachedFiles(dng, tiff, true);
+        return;
+    }
+    postponedSweep.due = true;
+    postponedSweep.dng |= dng;
+    postponedSweep.tiff |= tiff;
 }
 
 } // namespace
@@ -68,7 +123,7 @@ void cleanUpAfterOpen(int usedConverter, const char* rawPath, const char* conver
             dropBesideRaw(tiffPolicy, convertedPath);
         } else if (saveToTemp == 1 || (usedConverter == 1 && dngPolicy != 2) ||
                    usedConverter == 3 || (usedConverter == 2 && tiffPolicy != 2)) {
-            deleteCachedFiles(dngPolicy == 0, tiffPolicy == 0, true);
+            sweepCache(dngPolicy == 0, tiffPolicy == 0);
         }
     }
     if (bulkMode != 0)
@@ -82,6 +137,13 @@ void cleanUpAfterOpen(int usedConverter, const char* rawPath, const char* conver
         else if (usedConverter == 0)
             copyXMPFileToTemp(convertedPath, false);
     }
+}
+
+void sweepCacheAfterBatch() {
+    const PostponedSweep sweep = postponedSweep;
+    postponedSweep = {};
+    if (sweep.due)
+        deleteCachedFiles(sweep.dng, sweep.tiff, true);
 }
 
 void cleanUpEndOfSession() {

@@ -10,6 +10,7 @@
 #include "format/dng_converter.h"
 #include "format/ini_file.h"
 #include "format/messages.h"
+#include "format/multi_file.h"
 #include "format/plugin_state.h"
 #include "format/progress.h"
 #include "format/raw_identity.h"
@@ -31,11 +32,6 @@
 namespace zentavo {
 
 namespace {
-
-// Carried from the read-prepare call to the later calls of one open.
-int32_t usedRawConverterStatic = 0;
-char filePath[kFilePathSize] = {};
-char filePathProcessed[kFilePathSize] = {};
 
 bool hasFileRef(const FormatRecord* record) {
     return record && record->fileRef;
@@ -74,12 +70,6 @@ bool mainDialogGate(FormatRecord* record) {
     return showDialog("Dialog_Zentavo") != 0;
 }
 
-void showForFile(int index, const char* path) {
-    char name[kFilePathSize];
-    retrieveFilename(path, name);
-    doProgress(message(index), name, nullptr);
-}
-
 // Runs the conversion on a worker while this thread keeps the run loop going.
 void convertInBackground(FormatRecord* record, int16_t* result) {
     recordPath(record, filePath);
@@ -93,9 +83,15 @@ void convertInBackground(FormatRecord* record, int16_t* result) {
     });
     while (!finished.load(std::memory_order_acquire))
         os::runMainRunLoop(0.5);
+    if (*result == 0 && usedRawConverterStatic > 0)
+        noteConvertedFile(filePathProcessed);
     if (*result != 0 && CameraRawNotSupported == 0)
         *result = 0;
-    if (usedRawConverterStatic == 1 || (usedRawConverterStatic == 2 && outputDNG))
+    // Only a converted file in the cache folder has its sidecar there; beside
+    // the raw file it shares the raw file's own, and a copy would later be
+    // moved back over what Camera Raw saved in it.
+    if ((usedRawConverterStatic == 1 || (usedRawConverterStatic == 2 && outputDNG)) &&
+        liesInCacheFolder(filePathProcessed))
         copyXMPFileToTemp(filePath, true);
 }
 
@@ -113,10 +109,10 @@ void singleFilePath(int16_t selector, FormatRecord* record, int16_t* result) {
     char path[kFilePathSize];
     recordPath(record, path);
     if (selector == kSelectorFilterFile) {
-        showForFile(kMsgAnalyzing, path);
+        showFileProgress(message(kMsgAnalyzing), path, nullptr);
         return;
     }
-    showForFile(kMsgOpening, path);
+    showFileProgress(message(kMsgOpening), path, nullptr);
     if (selector == kSelectorReadPrepare && record && record->passThrough == 0)
         chooseAndConvert(record, result);
     if ((selector == kSelectorReadStart || selector == kSelectorReadContinue) &&
@@ -130,8 +126,13 @@ void filterFileBookkeeping(FormatRecord* record, int16_t* result) {
     char path[kFilePathSize];
     recordPath(record, path);
     const int16_t answer = *result;
-    if (bulkMode == 0)
+    if (bulkMode == 0) {
         addBulkFile(path, answer);
+    } else if (answer == kCameraRawCannotRead) {
+        *result = 0;
+        CameraRawNotSupported = 0;
+        return;
+    }
     if (answer == 0) {
         CameraRawNotSupported = 0;
         return;
@@ -157,6 +158,8 @@ void forwardToCameraRaw(int16_t selector, FormatRecord* record, intptr_t* data, 
     if (selector == kSelectorMultiOpen && param[kParamShowCameraRawDialog] == 0) {
         for (int32_t k = 0; record && record->openFlags && k < record->fileCount; ++k)
             record->openFlags[k] = 1;
+        keepFilesToOpen(record);
+        countDownBatch(selector, *result);
         return;
     }
     if (param[kParamShowCameraRawDialog] == 0 && selector == kSelectorReadStart && record &&
@@ -168,6 +171,10 @@ void forwardToCameraRaw(int16_t selector, FormatRecord* record, intptr_t* data, 
     CameraRawProc(selector, record, data, result);
     if (selector == kSelectorFilterFile)
         filterFileBookkeeping(record, result);
+    if (selector == kSelectorMultiOpen)
+        keepFilesToOpen(record);
+    if (bulkMode == 1)
+        countDownBatch(selector, *result);
 }
 
 void passThroughSwitchedOff(int16_t selector, void* record, intptr_t* data, int16_t* result) {
@@ -202,6 +209,8 @@ void pluginMain(int16_t selector, void* recordPointer, intptr_t* data, int16_t* 
         showDialog("Dialog_Zentavo");
         return;
     }
+    if (selector == kSelectorMultiOpen)
+        enterMultiFileMode(record);
     if (param[kParamSmartObject] != 0 && record)
         record->openAsSmartObject = 1;
     if (selector == kSelectorFilterFile || (record && record->passThrough != 0))
@@ -210,6 +219,10 @@ void pluginMain(int16_t selector, void* recordPointer, intptr_t* data, int16_t* 
         selector == kSelector24 || selector == kSelectorEndSession || selector == kSelector26;
     if (bulkMode == 0 && !hostOwnCall)
         singleFilePath(selector, record, result);
+    else if (bulkMode == 1 && selector == kSelectorMultiOpen)
+        convertBatch(record);
+    else if (bulkMode == 1)
+        repointReadCall(record);
     forwardToCameraRaw(selector, record, data, result);
     if (selector == kSelectorReadFinish || *result != 0)
         cleanUpAfterOpen(usedRawConverterStatic, filePath, filePathProcessed);

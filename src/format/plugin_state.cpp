@@ -13,6 +13,9 @@ int32_t CameraRawNotSupported = 0;
 char currentRawFile[kFilePathSize] = {};
 Window_Progress* pProgressCtrl = nullptr;
 int32_t optionsTab = 0;
+int32_t usedRawConverterStatic = 0;
+char filePath[kFilePathSize] = {};
+char filePathProcessed[kFilePathSize] = {};
 
 void recordPath(const FormatRecord* record, char* path) {
     path[0] = 0;

@@ -21,6 +21,13 @@ extern Window_Progress* pProgressCtrl;
 // Page the settings dialog opens on.
 extern int32_t optionsTab;
 
+// Carried from call to call through one open, or through a batch: the route
+// of the file being opened (0 = none), the raw file being converted and the
+// file Camera Raw is to read.
+extern int32_t usedRawConverterStatic;
+extern char filePath[kFilePathSize];
+extern char filePathProcessed[kFilePathSize];
+
 // The record's file as a path (kFilePathSize bytes); empty when the record
 // has none or the path does not fit.
 void recordPath(const FormatRecord* record, char* path);

@@ -53,6 +53,12 @@ void doProgress(const char* format, const char* text, const char* extra) {
         os::dispatchMain([shown] { showLine(shown); });
 }
 
+void showFileProgress(const char* format, const char* path, const char* extra) {
+    char name[kFilePathSize];
+    retrieveFilename(path, name);
+    doProgress(format, name, extra);
+}
+
 void setProgressBar(int32_t percent, bool scaleForBatch) {
     int32_t value = percent;
     if (scaleForBatch && numBulkFiles != 0)

@@ -11,6 +11,9 @@ namespace zentavo {
 // person the line also goes to standard error, so the steps can be followed.
 void doProgress(const char* format, const char* text, const char* extra);
 
+// doProgress with the file name of `path` (without its folder) as the text.
+void showFileProgress(const char* format, const char* path, const char* extra);
+
 // Moves the bar to `percent` (0..100); with `scaleForBatch` during a batch,
 // to the file's share of the whole batch. Posted to the main queue, never waits.
 void setProgressBar(int32_t percent, bool scaleForBatch);
