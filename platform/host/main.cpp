@@ -9,6 +9,8 @@
 #include "plugin_loader.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +36,22 @@ void reportUnusedAnswers() {
     for (const std::string& answer : left)
         std::fprintf(stderr, "scripted user:   %s\n", answer.c_str());
 }
+
+// Every alert a plug-in shows, with its whole text, on standard error:
+//   zentavo-host: alert shown: TEXT | INFORMATIVE TEXT
+class AlertLog : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            std::fprintf(stderr, "zentavo-host: alert shown: %s | %s\n",
+                         box->text().toStdString().c_str(),
+                         box->informativeText().toStdString().c_str());
+            std::fflush(stderr);
+        }
+        return false;
+    }
+};
 
 // What a user would see in the folders right before quitting, one line per
 // file: before quit: FOLDER/NAME
@@ -98,6 +116,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     setPlayInProgress(options->play);
+    AlertLog alertLog;
+    application.installEventFilter(&alertLog);
     const int status = run(*options);
     zentavo::os::setEventProcessor(nullptr);
     return status;

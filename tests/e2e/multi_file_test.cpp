@@ -1,0 +1,395 @@
+// Opening several files at once through the host with the Zentavo plug-in in
+// front of the Camera Raw stand-in: which files are converted, the documents
+// in the host's order, the files left in the cache folder and beside the raw
+// files once the open is done and once the session has ended, and where the
+// settings Camera Raw saves end up.
+#include "format/ini_file.h"
+#include "format/settings.h"
+#include "host_runner.h"
+#include "mkraw/mkraw.h"
+#include "standin_root.h"
+#include "support/test_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zentavo;
+using zentavo::test::HostRun;
+
+namespace {
+
+// The files of a batch, by what Camera Raw and the converters make of them.
+enum class Kind {
+    Unlisted,      // a raw file of a camera Camera Raw does not list: converted
+    Listed,        // a raw file Camera Raw reads itself
+    SmallDng,      // a small synthetic DNG, which Camera Raw reads too
+    Unconvertible, // refused by Camera Raw, and no route reads it either
+};
+
+struct File {
+    Kind kind;
+    const char* name;
+};
+
+// The settings a case changes; the rest stay at their defaults.
+struct Settings {
+    int converter = 0;
+    int showCameraRawDialog = 1;
+    int dngPolicy = 0, dngBeside = 0;
+    int tiffPolicy = 0, tiffBeside = 0, tiffOutput = 0;
+};
+
+using Names = std::vector<std::string>;
+
+struct Case {
+    const char* what;
+    std::vector<File> files;
+    Settings settings;
+    const char* multiFileAnswer; // the scripted answer in Camera Raw's multi-file dialog, or null
+    Names readByCameraRaw;       // the files Camera Raw read, in order, one document each
+    Names converted;             // "NAME (with ROUTE)" as the progress says it
+    Names unableToConvert;       // raw files named in the message after the batch
+    Names cacheAfterOpen, cacheAfterSession;
+    Names besideAfterOpen, besideAfterSession; // beside the raw files, raws and sidecars aside
+    Names savedByCameraRaw;                    // raw files whose sidecar holds Camera Raw's save
+};
+
+// A sidecar of the user's, there before the open, with a setting Camera Raw
+// reads and saves back.
+constexpr const char kUserSidecar[] =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    "  <rdf:Description rdf:about=\"\" xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\"\n"
+    "    crs:Exposure2012=\"+1.50\"/>\n"
+    " </rdf:RDF>\n"
+    "</x:xmpmeta>\n";
+
+std::string sorted(Names names) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return "{" + text + "}";
+}
+
+bool mentions(const HostRun& run, const std::string& text) {
+    return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
+}
+
+std::string extensionOf(const std::string& name) {
+    return fs::path(name).extension().string().substr(1);
+}
+
+class MultiFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::makeSystemRoot(root_.path() / "root");
+        fs::create_directories(home_ / "Documents");
+        resetSettings();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(raws_.path(), fs::perms::owner_all, ignored);
+        resetSettings();
+    }
+
+    fs::path cacheFolder() const { return home_ / "Documents/Zentavo"; }
+
+    void saveSettings(const Settings& s) {
+        resetSettings();
+        param[kParamConverter] = s.converter;
+        param[kParamShowCameraRawDialog] = s.showCameraRawDialog;
+        setting[kSettingDngCachePolicy] = s.dngPolicy;
+        setting[kSettingDngSaveBesideRaw] = s.dngBeside;
+        setting[kSettingTiffCachePolicy] = s.tiffPolicy;
+        setting[kSettingTiffSaveBesideRaw] = s.tiffBeside;
+        setting[kSettingOutputFormat] = s.tiffOutput;
+        const fs::path prefs = home_ / "Library/Preferences/CobaltHarbour/Zentavo";
+        fs::create_directories(prefs);
+        ASSERT_TRUE(writeIniFileAt((prefs / "ZentavoPhotoshop20.ini").c_str()));
+    }
+
+    // Puts the file into `folder` with a sidecar of the user's beside it.
+    fs::path place(const File& file, const fs::path& folder) {
+        const fs::path target = folder / file.name;
+        if (file.kind == Kind::SmallDng) {
+            mkraw::DngOptions options;
+            options.previewSize = 0;
+            mkraw::writeDng(target, mkraw::makeChart(96, 64), options);
+        } else {
+            fs::copy_file(source(file.kind), target);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        std::ofstream(fs::path(target).replace_extension(".xmp")) << kUserSidecar;
+        return target;
+    }
+
+    static fs::path source(Kind kind) {
+        switch (kind) {
+        case Kind::Unlisted:
+            return test::testdataRoot() / "raw/kodak_c330_yrgb_headerless.raw";
+        case Kind::Listed:
+            return test::testdataRoot() / "raw/canon_eos_d30.crw";
+        case Kind::Unconvertible:
+            return test::testdataRoot() / "raw/bad/truncated_sony_zv-e10.arw";
+        case Kind::SmallDng:
+            break;
+        }
+        return {};
+    }
+
+    HostRun openAll(const std::vector<fs::path>& files, const char* multiFileAnswer) {
+        std::vector<std::string> arguments = {"--root",
+                                              (root_.path() / "root").string(),
+                                              "--out",
+                                              out_.path().string(),
+                                              "--play",
+                                              "--trace",
+                                              "--list-before-quit",
+                                              cacheFolder().string(),
+                                              "--list-before-quit",
+                                              raws_.path().string()};
+        if (multiFileAnswer) {
+            const fs::path script = out_ / "script.txt";
+            std::ofstream(script) << multiFileAnswer << "\n";
+            arguments.insert(arguments.end(), {"--script", script.string()});
+        }
+        arguments.push_back("open");
+        for (const fs::path& file : files)
+            arguments.push_back(file.string());
+        return test::runHost(arguments, home_.path());
+    }
+
+    // The files the host listed in `folder` right before the session ended.
+    static Names listedBeforeQuit(const HostRun& run, const fs::path& folder) {
+        const std::string prefix = "before quit: " + folder.string() + "/";
+        Names names;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0)
+                names.push_back(line.substr(prefix.size()));
+        return names;
+    }
+
+    static Names filesIn(const fs::path& folder) {
+        Names names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // The raw folder's files other than the batch's raw files and their sidecars.
+    static Names besideRaws(Names names, const std::vector<File>& files) {
+        std::set<std::string> own;
+        for (const File& file : files) {
+            own.insert(file.name);
+            own.insert(fs::path(file.name).replace_extension(".xmp").string());
+        }
+        std::erase_if(names, [&](const std::string& name) { return own.count(name) > 0; });
+        return names;
+    }
+
+    // The quoted text after `start` on each line beginning with `start`.
+    static Names quotedAfter(const std::string& text, const std::string& start) {
+        Names names;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(start, 0) == 0)
+                names.push_back(
+                    line.substr(start.size(), line.find('"', start.size()) - start.size()));
+        return names;
+    }
+
+    // The files Camera Raw read to the end of its read-start call.
+    static Names readByCameraRaw(const HostRun& run) {
+        Names names;
+        std::istringstream lines(run.err);
+        const std::string start = "camera-raw: selector 2 file \"";
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(start, 0) != 0 || line.find("\" result 0") == std::string::npos)
+                continue;
+            names.push_back(line.substr(start.size(), line.find('"', start.size()) - start.size()));
+        }
+        return names;
+    }
+
+    // The documents' names without extension: a document whose file is gone
+    // by the time the host names it is named after the raw file.
+    static Names documentStems(const Names& names) {
+        Names stems;
+        for (const std::string& name : names)
+            stems.push_back(fs::path(name).stem().string());
+        return stems;
+    }
+
+    void check(const Case& c) {
+        SCOPED_TRACE(c.what);
+        saveSettings(c.settings);
+        std::vector<fs::path> paths;
+        for (const File& file : c.files)
+            paths.push_back(place(file, raws_.path()));
+
+        const HostRun run = openAll(paths, c.multiFileAnswer);
+        EXPECT_EQ(run.exitStatus, c.readByCameraRaw.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(readByCameraRaw(run), c.readByCameraRaw) << run.err;
+        EXPECT_EQ(documentStems(quotedAfter(run.out, "document name=\"")),
+                  documentStems(c.readByCameraRaw))
+            << run.out;
+        EXPECT_EQ(mentions(run, "camera-raw: selector 23 "), c.settings.showCameraRawDialog != 0)
+            << "Camera Raw's multi-file dialog\n"
+            << run.err;
+        for (const File& file : c.files) {
+            const std::string name = file.name;
+            const bool converted =
+                std::any_of(c.converted.begin(), c.converted.end(),
+                            [&](const std::string& shown) { return shown.rfind(name, 0) == 0; });
+            EXPECT_EQ(mentions(run, "Converting " + name), converted) << name << "\n" << run.err;
+        }
+        for (const std::string& shown : c.converted)
+            EXPECT_TRUE(mentions(run, "Zentavo: Converting " + shown)) << shown << "\n" << run.err;
+        checkUnableToConvert(run, c);
+
+        EXPECT_EQ(sorted(listedBeforeQuit(run, cacheFolder())), sorted(c.cacheAfterOpen))
+            << "in the cache folder once the open was done";
+        EXPECT_EQ(sorted(filesIn(cacheFolder())), sorted(c.cacheAfterSession))
+            << "in the cache folder after the session";
+        EXPECT_EQ(sorted(besideRaws(listedBeforeQuit(run, raws_.path()), c.files)),
+                  sorted(c.besideAfterOpen))
+            << "beside the raw files once the open was done";
+        EXPECT_EQ(sorted(besideRaws(filesIn(raws_.path()), c.files)), sorted(c.besideAfterSession))
+            << "beside the raw files after the session";
+        for (const File& file : c.files)
+            checkSidecar(file, c);
+    }
+
+    // The message after the batch lists the paths of the files no route
+    // could convert, one a line.
+    void checkUnableToConvert(const HostRun& run, const Case& c) {
+        const std::string start =
+            "zentavo-host: alert shown: Zentavo | Unable to convert the file\n\n";
+        const size_t at = run.err.find(start);
+        EXPECT_EQ(at != std::string::npos, !c.unableToConvert.empty()) << run.err;
+        if (at == std::string::npos)
+            return;
+        const size_t from = at + start.size();
+        std::istringstream lines(run.err.substr(from, run.err.find("\n\n", from) - from));
+        Names named;
+        for (std::string line; std::getline(lines, line);)
+            named.push_back(line);
+        Names expected;
+        for (const std::string& name : c.unableToConvert)
+            expected.push_back((raws_ / name).string());
+        EXPECT_EQ(named, expected) << run.err;
+    }
+
+    // Every raw file keeps its sidecar beside it: the user's setting is kept,
+    // and when Camera Raw saved its settings for the file it opened (the
+    // converted one or the raw file itself) they are there, naming the raw
+    // file's extension.
+    void checkSidecar(const File& file, const Case& c) {
+        const fs::path sidecar = (raws_ / file.name).replace_extension(".xmp");
+        const std::string text = test::readWholeFile(sidecar);
+        EXPECT_NE(text.find("crs:Exposure2012=\"+1.50\""), std::string::npos) << sidecar << ":\n"
+                                                                              << text;
+        const bool saved = std::find(c.savedByCameraRaw.begin(), c.savedByCameraRaw.end(),
+                                     file.name) != c.savedByCameraRaw.end();
+        EXPECT_EQ(text.find("crs:HasSettings=\"True\"") != std::string::npos, saved)
+            << sidecar << ":\n"
+            << text;
+        if (saved) {
+            EXPECT_NE(text.find("photoshop:SidecarForExtension=\"" + extensionOf(file.name) + "\""),
+                      std::string::npos)
+                << sidecar << ":\n"
+                << text;
+        }
+    }
+
+    test::TempDir root_, home_, raws_, out_;
+};
+
+#define REQUIRE_RAW_FILES()                                                                        \
+    ZENTAVO_TESTDATA_FILE(unlisted, "raw/kodak_c330_yrgb_headerless.raw");                         \
+    ZENTAVO_TESTDATA_FILE(listed, "raw/canon_eos_d30.crw");                                        \
+    ZENTAVO_TESTDATA_FILE(unconvertible, "raw/bad/truncated_sony_zv-e10.arw")
+
+TEST_F(MultiFileTest, BatchesOpenTheRightDocumentsInOrder) {
+    REQUIRE_RAW_FILES();
+    const Case cases[] = {
+        {"Camera Raw reads two of three: only the third is converted, by the DNG Converter",
+         {{Kind::Listed, "c.crw"}, {Kind::Unlisted, "k.raw"}, {Kind::SmallDng, "s.dng"}},
+         {},
+         nullptr,
+         {"c.crw", "k.dng", "s.dng"},
+         {"k.raw (with ADC)"},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {"c.crw", "k.raw", "s.dng"}},
+        {"a converted file left out in Camera Raw's dialog: the others are read in order",
+         {{Kind::Unlisted, "k1.raw"}, {Kind::Unlisted, "k2.raw"}, {Kind::Listed, "c.crw"}},
+         {},
+         "camera-raw multi 1 0 1",
+         {"k1.dng", "c.crw"},
+         {"k1.raw (with ADC)", "k2.raw (with ADC)"},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {"k1.raw", "c.crw"}},
+        {"Camera Raw's dialog off: every file is opened, none shows a dialog",
+         {{Kind::Unlisted, "k.raw"}, {Kind::Listed, "c.crw"}, {Kind::SmallDng, "s.dng"}},
+         {.showCameraRawDialog = 0},
+         nullptr,
+         {"k.dng", "c.crw", "s.dng"},
+         {"k.raw (with ADC)"},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"the first file fails: the others open converted, only it is named",
+         {{Kind::Unconvertible, "z.arw"}, {Kind::Unlisted, "k1.raw"}, {Kind::Unlisted, "k2.raw"}},
+         {},
+         nullptr,
+         {"k1.dng", "k2.dng"},
+         {"z.arw (with JPX)", "k1.raw (with ADC)", "k2.raw (with ADC)"},
+         {"z.arw"},
+         {},
+         {},
+         {},
+         {},
+         {"z.arw", "k1.raw", "k2.raw"}},
+        {"the Zentavo Converter chosen: every file is converted, the DNGs too",
+         {{Kind::SmallDng, "s1.dng"}, {Kind::SmallDng, "s2.dng"}},
+         {.converter = 2},
+         nullptr,
+         {"s1.dng", "s2.dng"},
+         {"s1.dng (with ZVC)", "s2.dng (with ZVC)"},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {"s1.dng", "s2.dng"}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+        for (const std::string& name : filesIn(raws_.path()))
+            fs::remove_all(raws_ / name);
+        fs::remove_all(cacheFolder());
+    }
+}
+
+} // namespace
