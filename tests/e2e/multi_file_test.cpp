@@ -49,16 +49,20 @@ struct Settings {
 using Names = std::vector<std::string>;
 
 struct Case {
-    const char* what;
-    std::vector<File> files;
-    Settings settings;
-    const char* multiFileAnswer; // the scripted answer in Camera Raw's multi-file dialog, or null
-    Names readByCameraRaw;       // the files Camera Raw read, in order, one document each
-    Names converted;             // "NAME (with ROUTE)" as the progress says it
-    Names unableToConvert;       // raw files named in the message after the batch
-    Names cacheAfterOpen, cacheAfterSession;
-    Names besideAfterOpen, besideAfterSession; // beside the raw files, raws and sidecars aside
-    Names savedByCameraRaw;                    // raw files whose sidecar holds Camera Raw's save
+    const char* what = "";
+    std::vector<File> files{};
+    Settings settings{};
+    const char* multiFileAnswer =
+        nullptr;             // the scripted answer in Camera Raw's multi-file dialog, or null
+    Names readByCameraRaw{}; // the files Camera Raw read, in order, one document each
+    Names converted{};       // "NAME (with ROUTE)" as the progress says it
+    Names unableToConvert{}; // raw files named in the message after the batch
+    Names cacheAfterOpen{}, cacheAfterSession{};
+    Names besideAfterOpen{}, besideAfterSession{}; // beside the raw files, raws and sidecars aside
+    Names savedByCameraRaw{}; // raw files whose sidecar holds Camera Raw's save
+    // The converted files lie beside their raw files and share their
+    // sidecars, which then name the converted file's extension.
+    bool sharedSidecars = false;
 };
 
 // A sidecar of the user's, there before the open, with a setting Camera Raw
@@ -233,6 +237,7 @@ class MultiFileTest : public ::testing::Test {
     void check(const Case& c) {
         SCOPED_TRACE(c.what);
         saveSettings(c.settings);
+        fs::create_directories(cacheFolder()); // as earlier opens leave it
         std::vector<fs::path> paths;
         for (const File& file : c.files)
             paths.push_back(place(file, raws_.path()));
@@ -243,7 +248,9 @@ class MultiFileTest : public ::testing::Test {
         EXPECT_EQ(documentStems(quotedAfter(run.out, "document name=\"")),
                   documentStems(c.readByCameraRaw))
             << run.out;
-        EXPECT_EQ(mentions(run, "camera-raw: selector 23 "), c.settings.showCameraRawDialog != 0)
+        const bool batch = c.files.size() > 1;
+        EXPECT_EQ(mentions(run, "camera-raw: selector 23 "),
+                  batch && c.settings.showCameraRawDialog != 0)
             << "Camera Raw's multi-file dialog\n"
             << run.err;
         for (const File& file : c.files) {
@@ -292,8 +299,9 @@ class MultiFileTest : public ::testing::Test {
 
     // Every raw file keeps its sidecar beside it: the user's setting is kept,
     // and when Camera Raw saved its settings for the file it opened (the
-    // converted one or the raw file itself) they are there, naming the raw
-    // file's extension.
+    // converted one or the raw file itself) they are there. Moved back from
+    // the cache folder they name the raw file's extension (its first three
+    // letters stand in for the converted file's: "tiff" for a DNG becomes "dngf").
     void checkSidecar(const File& file, const Case& c) {
         const fs::path sidecar = (raws_ / file.name).replace_extension(".xmp");
         const std::string text = test::readWholeFile(sidecar);
@@ -304,12 +312,21 @@ class MultiFileTest : public ::testing::Test {
         EXPECT_EQ(text.find("crs:HasSettings=\"True\"") != std::string::npos, saved)
             << sidecar << ":\n"
             << text;
+        std::string named = extensionOf(file.name);
+        for (const std::string& opened : c.readByCameraRaw)
+            if (c.sharedSidecars && fs::path(opened).stem() == fs::path(file.name).stem())
+                named = extensionOf(opened);
         if (saved) {
-            EXPECT_NE(text.find("photoshop:SidecarForExtension=\"" + extensionOf(file.name) + "\""),
-                      std::string::npos)
+            EXPECT_NE(text.find("photoshop:SidecarForExtension=\"" + named), std::string::npos)
                 << sidecar << ":\n"
                 << text;
         }
+    }
+
+    void clearFolders() {
+        for (const std::string& name : filesIn(raws_.path()))
+            fs::remove_all(raws_ / name);
+        fs::remove_all(cacheFolder());
     }
 
     test::TempDir root_, home_, raws_, out_;
@@ -386,10 +403,74 @@ TEST_F(MultiFileTest, BatchesOpenTheRightDocumentsInOrder) {
     };
     for (const Case& c : cases) {
         check(c);
-        for (const std::string& name : filesIn(raws_.path()))
-            fs::remove_all(raws_ / name);
-        fs::remove_all(cacheFolder());
+        clearFolders();
     }
+}
+
+TEST_F(MultiFileTest, CachePoliciesDecideWhatStaysAfterTheOpenAndTheSession) {
+    REQUIRE_RAW_FILES();
+    // Two raw files Camera Raw does not read go through the DNG Converter
+    // (the DNG policy); two DNGs go through the Zentavo Converter writing
+    // TIFF (the TIFF policy). Nothing stays in the cache folder after the
+    // session, whatever the policy.
+    struct PolicyCase {
+        const char* what;
+        bool tiff;
+        int policy, beside;
+        bool cacheAfterOpen; // the converted files are in the cache folder then
+        bool besideAfterOpen, besideAfterSession; // ... or beside the raw files
+    };
+    const PolicyCase policies[] = {
+        {"DNG: delete after opening, cache folder", false, 0, 0, false, false, false},
+        {"DNG: delete on exit, cache folder", false, 1, 0, true, false, false},
+        {"DNG: delete after opening, beside the raw file", false, 0, 1, false, false, false},
+        {"DNG: delete on exit, beside the raw file", false, 1, 1, false, true, false},
+        {"DNG: keep converted files", false, 2, 0, false, true, true},
+        {"TIFF: delete after opening, cache folder", true, 0, 0, false, false, false},
+        {"TIFF: delete on exit, cache folder", true, 1, 0, true, false, false},
+        {"TIFF: delete after opening, beside the raw file", true, 0, 1, false, false, false},
+        {"TIFF: delete on exit, beside the raw file", true, 1, 1, false, true, false},
+        {"TIFF: keep converted files", true, 2, 0, false, true, true},
+    };
+    for (const PolicyCase& p : policies) {
+        Case c{p.what};
+        const Names converted = p.tiff ? Names{"s1.tiff", "s2.tiff"} : Names{"k1.dng", "k2.dng"};
+        if (p.tiff) {
+            c.files = {{Kind::SmallDng, "s1.dng"}, {Kind::SmallDng, "s2.dng"}};
+            c.settings = {
+                .converter = 2, .tiffPolicy = p.policy, .tiffBeside = p.beside, .tiffOutput = 1};
+            c.converted = {"s1.dng (with ZVC)", "s2.dng (with ZVC)"};
+            c.savedByCameraRaw = {"s1.dng", "s2.dng"};
+        } else {
+            c.files = {{Kind::Unlisted, "k1.raw"}, {Kind::Unlisted, "k2.raw"}};
+            c.settings = {.dngPolicy = p.policy, .dngBeside = p.beside};
+            c.converted = {"k1.raw (with ADC)", "k2.raw (with ADC)"};
+            c.savedByCameraRaw = {"k1.raw", "k2.raw"};
+        }
+        c.readByCameraRaw = converted;
+        if (p.cacheAfterOpen)
+            c.cacheAfterOpen = converted;
+        if (p.besideAfterOpen)
+            c.besideAfterOpen = converted;
+        if (p.besideAfterSession)
+            c.besideAfterSession = converted;
+        c.sharedSidecars = p.policy == 2 || p.beside == 1;
+        check(c);
+        clearFolders();
+    }
+}
+
+TEST_F(MultiFileTest, OneFileAloneKeptBesideItsRawFileKeepsCameraRawsSettings) {
+    REQUIRE_RAW_FILES();
+    Case c{"one file, kept beside the raw file"};
+    c.files = {{Kind::Unlisted, "k.raw"}};
+    c.settings = {.dngPolicy = 2};
+    c.readByCameraRaw = {"k.dng"};
+    c.converted = {"k.raw (with ADC)"};
+    c.besideAfterOpen = c.besideAfterSession = {"k.dng"};
+    c.savedByCameraRaw = {"k.raw"};
+    c.sharedSidecars = true;
+    check(c);
 }
 
 } // namespace
