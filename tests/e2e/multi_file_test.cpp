@@ -3,12 +3,9 @@
 // in the host's order, the files left in the cache folder and beside the raw
 // files once the open is done and once the session has ended, and where the
 // settings Camera Raw saves end up.
-#include "format/ini_file.h"
 #include "format/settings.h"
-#include "host_runner.h"
 #include "mkraw/mkraw.h"
-#include "standin_root.h"
-#include "support/test_support.h"
+#include "open_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -27,8 +24,9 @@ namespace {
 
 // The files of a batch, by what Camera Raw and the converters make of them.
 enum class Kind {
-    Unlisted,      // a raw file of a camera Camera Raw does not list: converted
-    Listed,        // a raw file Camera Raw reads itself
+    Unlisted,      // a small raw file of a camera Camera Raw does not list: converted
+    RealUnlisted,  // a real one
+    Listed,        // a real raw file Camera Raw reads itself
     SmallDng,      // a small synthetic DNG, which Camera Raw reads too
     Unconvertible, // refused by Camera Raw, and no route reads it either
 };
@@ -83,30 +81,19 @@ std::string sorted(Names names) {
     return "{" + text + "}";
 }
 
-bool mentions(const HostRun& run, const std::string& text) {
-    return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
-}
-
 std::string extensionOf(const std::string& name) {
     return fs::path(name).extension().string().substr(1);
 }
 
-class MultiFileTest : public ::testing::Test {
+class MultiFileTest : public test::OpenRawTest {
   protected:
-    void SetUp() override {
-        test::makeSystemRoot(root_.path() / "root");
-        fs::create_directories(home_ / "Documents");
-        resetSettings();
-    }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(raws_.path(), fs::perms::owner_all, ignored);
-        resetSettings();
+        OpenRawTest::TearDown();
     }
 
-    fs::path cacheFolder() const { return home_ / "Documents/Zentavo"; }
-
-    void saveSettings(const Settings& s) {
+    void applySettings(const Settings& s) {
         resetSettings();
         param[kParamConverter] = s.converter;
         param[kParamShowCameraRawDialog] = s.showCameraRawDialog;
@@ -115,15 +102,16 @@ class MultiFileTest : public ::testing::Test {
         setting[kSettingTiffCachePolicy] = s.tiffPolicy;
         setting[kSettingTiffSaveBesideRaw] = s.tiffBeside;
         setting[kSettingOutputFormat] = s.tiffOutput;
-        const fs::path prefs = home_ / "Library/Preferences/CobaltHarbour/Zentavo";
-        fs::create_directories(prefs);
-        ASSERT_TRUE(writeIniFileAt((prefs / "ZentavoPhotoshop20.ini").c_str()));
+        saveSettings();
     }
 
     // Puts the file into `folder` with a sidecar of the user's beside it.
     fs::path place(const File& file, const fs::path& folder) {
         const fs::path target = folder / file.name;
-        if (file.kind == Kind::SmallDng) {
+        if (file.kind == Kind::Unlisted) {
+            EXPECT_EQ(fs::path(file.name).extension(), mkraw::kTiffRawExtension);
+            test::makeUnlistedCameraRaw(folder, fs::path(file.name).stem(), 96, 64);
+        } else if (file.kind == Kind::SmallDng) {
             mkraw::DngOptions options;
             options.previewSize = 0;
             mkraw::writeDng(target, mkraw::makeChart(96, 64), options);
@@ -137,12 +125,13 @@ class MultiFileTest : public ::testing::Test {
 
     static fs::path source(Kind kind) {
         switch (kind) {
-        case Kind::Unlisted:
+        case Kind::RealUnlisted:
             return test::testdataRoot() / "raw/kodak_c330_yrgb_headerless.raw";
         case Kind::Listed:
             return test::testdataRoot() / "raw/canon_eos_d30.crw";
         case Kind::Unconvertible:
             return test::testdataRoot() / "raw/bad/truncated_sony_zv-e10.arw";
+        case Kind::Unlisted:
         case Kind::SmallDng:
             break;
         }
@@ -151,7 +140,7 @@ class MultiFileTest : public ::testing::Test {
 
     HostRun openAll(const std::vector<fs::path>& files, const char* multiFileAnswer) {
         std::vector<std::string> arguments = {"--root",
-                                              (root_.path() / "root").string(),
+                                              rootFolder().string(),
                                               "--out",
                                               out_.path().string(),
                                               "--play",
@@ -236,11 +225,13 @@ class MultiFileTest : public ::testing::Test {
 
     void check(const Case& c) {
         SCOPED_TRACE(c.what);
-        saveSettings(c.settings);
+        applySettings(c.settings);
         fs::create_directories(cacheFolder()); // as earlier opens leave it
         std::vector<fs::path> paths;
         for (const File& file : c.files)
             paths.push_back(place(file, raws_.path()));
+        if (HasFatalFailure())
+            return;
 
         const HostRun run = openAll(paths, c.multiFileAnswer);
         EXPECT_EQ(run.exitStatus, c.readByCameraRaw.empty() ? 1 : 0) << run.err;
@@ -328,8 +319,6 @@ class MultiFileTest : public ::testing::Test {
             fs::remove_all(raws_ / name);
         fs::remove_all(cacheFolder());
     }
-
-    test::TempDir root_, home_, raws_, out_;
 };
 
 #define REQUIRE_RAW_FILES()                                                                        \
@@ -341,7 +330,7 @@ TEST_F(MultiFileTest, BatchesOpenTheRightDocumentsInOrder) {
     REQUIRE_RAW_FILES();
     const Case cases[] = {
         {"Camera Raw reads two of three: only the third is converted, by the DNG Converter",
-         {{Kind::Listed, "c.crw"}, {Kind::Unlisted, "k.raw"}, {Kind::SmallDng, "s.dng"}},
+         {{Kind::Listed, "c.crw"}, {Kind::RealUnlisted, "k.raw"}, {Kind::SmallDng, "s.dng"}},
          {},
          nullptr,
          {"c.crw", "k.dng", "s.dng"},
@@ -353,23 +342,23 @@ TEST_F(MultiFileTest, BatchesOpenTheRightDocumentsInOrder) {
          {},
          {"c.crw", "k.raw", "s.dng"}},
         {"a converted file left out in Camera Raw's dialog: the others are read in order",
-         {{Kind::Unlisted, "k1.raw"}, {Kind::Unlisted, "k2.raw"}, {Kind::Listed, "c.crw"}},
+         {{Kind::Unlisted, "u1.lmr"}, {Kind::Unlisted, "u2.lmr"}, {Kind::Listed, "c.crw"}},
          {},
          "camera-raw multi 1 0 1",
-         {"k1.dng", "c.crw"},
-         {"k1.raw (with ADC)", "k2.raw (with ADC)"},
+         {"u1.dng", "c.crw"},
+         {"u1.lmr (with ADC)", "u2.lmr (with ADC)"},
          {},
          {},
          {},
          {},
          {},
-         {"k1.raw", "c.crw"}},
+         {"u1.lmr", "c.crw"}},
         {"Camera Raw's dialog off: every file is opened, none shows a dialog",
-         {{Kind::Unlisted, "k.raw"}, {Kind::Listed, "c.crw"}, {Kind::SmallDng, "s.dng"}},
+         {{Kind::Unlisted, "u.lmr"}, {Kind::Listed, "c.crw"}, {Kind::SmallDng, "s.dng"}},
          {.showCameraRawDialog = 0},
          nullptr,
-         {"k.dng", "c.crw", "s.dng"},
-         {"k.raw (with ADC)"},
+         {"u.dng", "c.crw", "s.dng"},
+         {"u.lmr (with ADC)"},
          {},
          {},
          {},
@@ -377,17 +366,17 @@ TEST_F(MultiFileTest, BatchesOpenTheRightDocumentsInOrder) {
          {},
          {}},
         {"the first file fails: the others open converted, only it is named",
-         {{Kind::Unconvertible, "z.arw"}, {Kind::Unlisted, "k1.raw"}, {Kind::Unlisted, "k2.raw"}},
+         {{Kind::Unconvertible, "z.arw"}, {Kind::Unlisted, "u1.lmr"}, {Kind::Unlisted, "u2.lmr"}},
          {},
          nullptr,
-         {"k1.dng", "k2.dng"},
-         {"z.arw (with JPX)", "k1.raw (with ADC)", "k2.raw (with ADC)"},
+         {"u1.dng", "u2.dng"},
+         {"z.arw (with JPX)", "u1.lmr (with ADC)", "u2.lmr (with ADC)"},
          {"z.arw"},
          {},
          {},
          {},
          {},
-         {"z.arw", "k1.raw", "k2.raw"}},
+         {"z.arw", "u1.lmr", "u2.lmr"}},
         {"the Zentavo Converter chosen: every file is converted, the DNGs too",
          {{Kind::SmallDng, "s1.dng"}, {Kind::SmallDng, "s2.dng"}},
          {.converter = 2},
@@ -408,7 +397,6 @@ TEST_F(MultiFileTest, BatchesOpenTheRightDocumentsInOrder) {
 }
 
 TEST_F(MultiFileTest, CachePoliciesDecideWhatStaysAfterTheOpenAndTheSession) {
-    REQUIRE_RAW_FILES();
     // Two raw files Camera Raw does not read go through the DNG Converter
     // (the DNG policy); two DNGs go through the Zentavo Converter writing
     // TIFF (the TIFF policy). Nothing stays in the cache folder after the
@@ -434,7 +422,7 @@ TEST_F(MultiFileTest, CachePoliciesDecideWhatStaysAfterTheOpenAndTheSession) {
     };
     for (const PolicyCase& p : policies) {
         Case c{p.what};
-        const Names converted = p.tiff ? Names{"s1.tiff", "s2.tiff"} : Names{"k1.dng", "k2.dng"};
+        const Names converted = p.tiff ? Names{"s1.tiff", "s2.tiff"} : Names{"u1.dng", "u2.dng"};
         if (p.tiff) {
             c.files = {{Kind::SmallDng, "s1.dng"}, {Kind::SmallDng, "s2.dng"}};
             c.settings = {
@@ -442,10 +430,10 @@ TEST_F(MultiFileTest, CachePoliciesDecideWhatStaysAfterTheOpenAndTheSession) {
             c.converted = {"s1.dng (with ZVC)", "s2.dng (with ZVC)"};
             c.savedByCameraRaw = {"s1.dng", "s2.dng"};
         } else {
-            c.files = {{Kind::Unlisted, "k1.raw"}, {Kind::Unlisted, "k2.raw"}};
+            c.files = {{Kind::Unlisted, "u1.lmr"}, {Kind::Unlisted, "u2.lmr"}};
             c.settings = {.dngPolicy = p.policy, .dngBeside = p.beside};
-            c.converted = {"k1.raw (with ADC)", "k2.raw (with ADC)"};
-            c.savedByCameraRaw = {"k1.raw", "k2.raw"};
+            c.converted = {"u1.lmr (with ADC)", "u2.lmr (with ADC)"};
+            c.savedByCameraRaw = {"u1.lmr", "u2.lmr"};
         }
         c.readByCameraRaw = converted;
         if (p.cacheAfterOpen)
@@ -461,14 +449,13 @@ TEST_F(MultiFileTest, CachePoliciesDecideWhatStaysAfterTheOpenAndTheSession) {
 }
 
 TEST_F(MultiFileTest, OneFileAloneKeptBesideItsRawFileKeepsCameraRawsSettings) {
-    REQUIRE_RAW_FILES();
     Case c{"one file, kept beside the raw file"};
-    c.files = {{Kind::Unlisted, "k.raw"}};
+    c.files = {{Kind::Unlisted, "u.lmr"}};
     c.settings = {.dngPolicy = 2};
-    c.readByCameraRaw = {"k.dng"};
-    c.converted = {"k.raw (with ADC)"};
-    c.besideAfterOpen = c.besideAfterSession = {"k.dng"};
-    c.savedByCameraRaw = {"k.raw"};
+    c.readByCameraRaw = {"u.dng"};
+    c.converted = {"u.lmr (with ADC)"};
+    c.besideAfterOpen = c.besideAfterSession = {"u.dng"};
+    c.savedByCameraRaw = {"u.lmr"};
     c.sharedSidecars = true;
     check(c);
 }
