@@ -508,10 +508,13 @@ class TileInterpolator {
 };
 
 // Green range of every red and blue pixel, stored in its channels 1 and 3
-// before any tile starts.
-void prepareGreenRanges(MosaicImage& image) {
+// before any tile starts. The workers share the rows; they write only red
+// and blue pixels and read only greens, which stay as they are.
+void* prepareGreenRanges(void* workerIndex) {
+    MosaicImage& image = *run.image;
     const PatternTables tables(image);
-    for (int row = 2; row < image.height - 2; ++row)
+    for (int row = 2 + *static_cast<int*>(workerIndex); row < image.height - 2;
+         row += mt.nThreads)
         for (int col = 2; col < image.width - 2; ++col) {
             if (image.colorAt(row, col) == 1)
                 continue;
@@ -521,6 +524,7 @@ void prepareGreenRanges(MosaicImage& image) {
             pix[0][1] = static_cast<uint16_t>(low);
             pix[0][3] = static_cast<uint16_t>(high);
         }
+    return nullptr;
 }
 
 void* xtrans_interpolate_core(void* workerIndex) {
@@ -571,9 +575,10 @@ void xtrans_interpolate_mt(MosaicImage& image, int passes) {
     const CielabConverter cielab(image.rgbCam);
     countTiles(image.width, image.height);
     if (N_tiles > 0) {
-        prepareGreenRanges(image);
         run.image = &image;
         run.cielab = &cielab;
+        mt.worker = prepareGreenRanges;
+        runThreads(1, false);
         mt.worker = xtrans_interpolate_core;
         runThreads(1, false);
         run.image = nullptr;
