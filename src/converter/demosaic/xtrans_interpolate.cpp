@@ -183,7 +183,10 @@ size_t bufferBytes(int directions) {
     return static_cast<size_t>(kTile) * kTile * (directions * 11 + 6);
 }
 
-// One worker's buffer and the processing of one tile in it.
+// One worker's buffer and the processing of one tile in it. The directions'
+// colours fill most of the buffer; CIELab values, derivatives and
+// homogeneity only ever live for a few rows, in rings at the start of their
+// parts of it.
 class TileInterpolator {
   public:
     TileInterpolator(MosaicImage& image, char* buffer, int directions)
@@ -191,8 +194,8 @@ class TileInterpolator {
         const size_t plane = static_cast<size_t>(kTile) * kTile;
         rgb_ = reinterpret_cast<TileRgb*>(buffer);
         lab_ = reinterpret_cast<int16_t(*)[kTile][3]>(buffer + plane * directions * 6);
-        drv_ = reinterpret_cast<float(*)[kTile][kTile]>(buffer + plane * (directions * 6 + 6));
-        homo_ = reinterpret_cast<uint8_t(*)[kTile][kTile]>(buffer + plane * (directions * 10 + 6));
+        drv_ = reinterpret_cast<float(*)[kTile]>(buffer + plane * (directions * 6 + 6));
+        homo_ = reinterpret_cast<uint8_t(*)[kTile]>(buffer + plane * (directions * 10 + 6));
     }
 
     void process(int top, int left) {
@@ -207,26 +210,20 @@ class TileInterpolator {
         writeBottom_ = image_.height - top < kTile + 4 ? image_.height - 6 : top + kTile - kBorder;
         writeRight_ = image_.width - left < kTile + 4 ? image_.width - 6 : left + kTile - kBorder;
 
-        copyNativeColours();
-        interpolateGreen();
         const int passes = directions_ == 8 ? 3 : 1;
-        for (int pass = 0; pass < passes; ++pass) {
-            const int first = pass == 0 ? 0 : 4;
-            if (pass == 1)
-                std::memcpy(rgb_[4], rgb_[0], 4 * sizeof(TileRgb));
-            if (pass > 0)
-                refineGreen(first);
-            interpolateSolitaryGreens(first);
-            interpolateRedBlueCrosswise(first);
-            interpolateBlockGreens(first);
-        }
-        measureSmoothness();
-        buildHomogeneity();
-        combineDirections();
+        for (int pass = 0; pass < passes; ++pass)
+            interpolatePass(pass);
+        chooseDirections();
     }
 
   private:
     using TileRgb = uint16_t[kTile][kTile][3];
+
+    // Rows kept of the rings: CIELab and derivatives are read one row
+    // either side, homogeneity two.
+    static constexpr int kLabRows = 4;
+    static constexpr int kDrvRows = 4;
+    static constexpr int kHomoRows = 8;
 
     const uint16_t (*pixel(int row, int col) const)[4] {
         return image_.image + static_cast<long>(row) * image_.width + col;
@@ -234,6 +231,32 @@ class TileInterpolator {
     uint16_t (*cell(int direction, int row, int col))[3] {
         return &rgb_[direction][row - top_][col - left_];
     }
+    // Ring rows, by row of the tile.
+    int16_t (*labRow(int direction, int r))[3] {
+        return lab_[direction * kLabRows + (r & (kLabRows - 1))];
+    }
+    float* drvRow(int direction, int r) {
+        return drv_[direction * kDrvRows + (r & (kDrvRows - 1))];
+    }
+    uint8_t* homoRow(int direction, int r) {
+        return homo_[direction * kHomoRows + (r & (kHomoRows - 1))];
+    }
+
+    // Runs `body(col, pixelClass)` for the pixels of `row` in [colFirst,
+    // colEnd) whose class `wanted` accepts, one column of the pattern at a
+    // time, so that the class stays the same along the inner loop.
+    template <class Wanted, class Body>
+    void forEachInRow(int row, int colFirst, int colEnd, Wanted wanted, Body body) const {
+        for (int start = colFirst; start < colFirst + kPatternSize && start < colEnd; ++start) {
+            const PixelClass& pc = tables_.at(row, start);
+            if (wanted(pc))
+                for (int col = start; col < colEnd; col += kPatternSize)
+                    body(col, pc);
+        }
+    }
+    static bool nonGreen(const PixelClass& pc) { return pc.kind == Kind::NonGreen; }
+    static bool solitaryGreen(const PixelClass& pc) { return pc.kind == Kind::SolitaryGreen; }
+    static bool blockGreen(const PixelClass& pc) { return pc.kind == Kind::BlockGreen; }
 
     // Inside its own share a tile reads the ranges prepared for the whole
     // image; elsewhere it derives them again, because a neighbouring tile may
@@ -248,82 +271,108 @@ class TileInterpolator {
         }
     }
 
-    // The buffers start with the sensor values only: whatever a neighbouring
-    // tile writes meanwhile into the image is never read.
-    void copyNativeColours() {
-        for (int row = top_; row < rowEnd_; ++row)
-            for (int col = left_; col < colEnd_; ++col) {
-                uint16_t* rix = *cell(0, row, col);
-                rix[0] = rix[1] = rix[2] = 0;
-                const int own = tables_.at(row, col).colour;
-                rix[own] = pixel(row, col)[0][own];
+    // A pass runs its stages as a wavefront down the tile: each stage works
+    // a few rows behind the stages it reads, while those rows are still in
+    // the cache, and never as far down as rows that a later stage has
+    // already changed, so every stage sees what it would see after the
+    // whole of the stage before. The first pass starts from the sensor
+    // values, the second from a copy of the first's directions, the third
+    // refines the second's in place.
+    void interpolatePass(int pass) {
+        const int first = pass == 0 ? 0 : 4;
+        const bool lead = pass < 2;
+        const bool refine = pass > 0;
+        const int refineLag = lead && refine ? 2 : 0;
+        const int solitaryLag = refineLag + 3;
+        // red and blue take the solitary greens' colours of the next row
+        const int crosswiseLag = solitaryLag + 1;
+        const int blockLag = crosswiseLag + 2;
+        for (int row = top_; row < rowEnd_ + blockLag; ++row) {
+            if (lead && row < rowEnd_) {
+                if (pass == 0)
+                    startRow(row);
+                else
+                    for (int d = 0; d < 4; ++d)
+                        std::memcpy(rgb_[4 + d][row - top_], rgb_[d][row - top_],
+                                    sizeof rgb_[d][0]);
             }
-        for (int d = 1; d < 4; ++d)
-            std::memcpy(rgb_[d], rgb_[0], sizeof(TileRgb));
+            const int refined = row - refineLag;
+            if (refine && refined >= top_ + 2 && refined < rowEnd_ - 2)
+                refineGreen(first, refined);
+            const int solitary = row - solitaryLag;
+            if (solitary >= top_ + 2 && solitary < rowEnd_ - 2)
+                interpolateSolitaryGreens(first, solitary);
+            const int crosswise = row - crosswiseLag;
+            if (crosswise >= top_ + 3 && crosswise < rowEnd_ - 3)
+                interpolateRedBlueCrosswise(first, crosswise);
+            const int block = row - blockLag;
+            if (block >= top_ + 2 && block < rowEnd_ - 2)
+                interpolateBlockGreens(first, block);
+        }
     }
 
-    void interpolateGreen() {
-        for (int row = top_; row < rowEnd_; ++row)
-            for (int col = left_; col < colEnd_; ++col) {
-                const PixelClass& pc = tables_.at(row, col);
-                const int own = pc.colour;
-                if (own == 1)
-                    continue;
-                const uint16_t(*pix)[4] = pixel(row, col);
-                auto green = [&](Offset step) { return static_cast<int>(pix[step.image][1]); };
-                auto same = [&](Offset step) { return static_cast<int>(pix[step.image][own]); };
-                int estimate[4];
-                estimate[pc.acrossDirection] = 174 * (green(pc.across) + green(-pc.across)) -
-                                               46 * (green(2 * pc.across) + green(-2 * pc.across));
-                estimate[pc.towardDirection] = 223 * green(-pc.toward) + 33 * green(2 * pc.toward) +
-                                               92 * (same({}) - same(-2 * pc.toward));
-                for (int i = 0; i < 2; ++i) {
-                    const Offset e = pc.diagonal[i];
-                    estimate[pc.diagonalDirection[i]] =
-                        164 * green(e) + 92 * green(-2 * e) +
-                        33 * (2 * same({}) - same(3 * e) - same(-3 * e));
-                }
-                int low, high;
-                greenRange(row, col, pc, low, high);
-                for (int d = 0; d < 4; ++d)
-                    (*cell(d, row, col))[1] =
-                        static_cast<uint16_t>(limit(estimate[d] >> 8, low, high));
+    // The first four directions start with the sensor values only (whatever
+    // a neighbouring tile writes meanwhile into the image is never read) and
+    // green at red and blue pixels from each direction's neighbours.
+    void startRow(int row) {
+        const int r = row - top_;
+        for (int col = left_; col < colEnd_; ++col) {
+            uint16_t* rix = *cell(0, row, col);
+            rix[0] = rix[1] = rix[2] = 0;
+            const int own = tables_.at(row, col).colour;
+            rix[own] = pixel(row, col)[0][own];
+        }
+        for (int d = 1; d < 4; ++d)
+            std::memcpy(rgb_[d][r], rgb_[0][r], sizeof rgb_[0][r]);
+        forEachInRow(row, left_, colEnd_, nonGreen, [&](int col, const PixelClass& pc) {
+            const int own = pc.colour;
+            const uint16_t(*pix)[4] = pixel(row, col);
+            auto green = [&](Offset step) { return static_cast<int>(pix[step.image][1]); };
+            auto same = [&](Offset step) { return static_cast<int>(pix[step.image][own]); };
+            int estimate[4];
+            estimate[pc.acrossDirection] = 174 * (green(pc.across) + green(-pc.across)) -
+                                           46 * (green(2 * pc.across) + green(-2 * pc.across));
+            estimate[pc.towardDirection] = 223 * green(-pc.toward) + 33 * green(2 * pc.toward) +
+                                           92 * (same({}) - same(-2 * pc.toward));
+            for (int i = 0; i < 2; ++i) {
+                const Offset e = pc.diagonal[i];
+                estimate[pc.diagonalDirection[i]] =
+                    164 * green(e) + 92 * green(-2 * e) +
+                    33 * (2 * same({}) - same(3 * e) - same(-3 * e));
             }
+            int low, high;
+            greenRange(row, col, pc, low, high);
+            for (int d = 0; d < 4; ++d)
+                (*cell(d, row, col))[1] = static_cast<uint16_t>(limit(estimate[d] >> 8, low, high));
+        });
     }
 
     // Later passes estimate green again from the closer neighbours' colour
     // differences, now that those are known in each direction.
-    void refineGreen(int first) {
-        for (int row = top_ + 2; row < rowEnd_ - 2; ++row)
-            for (int col = left_ + 2; col < colEnd_ - 2; ++col) {
-                const PixelClass& pc = tables_.at(row, col);
-                const int own = pc.colour;
-                if (own == 1)
-                    continue;
-                int low, high;
-                greenRange(row, col, pc, low, high);
-                const Offset nearSteps[3] = {-pc.toward, pc.diagonal[0], pc.diagonal[1]};
-                const int directions[3] = {pc.towardDirection, pc.diagonalDirection[0],
-                                           pc.diagonalDirection[1]};
-                for (int i = 0; i < 3; ++i) {
-                    uint16_t(*rix)[3] = cell(first + directions[i], row, col);
-                    const int n = nearSteps[i].tile, f = -2 * nearSteps[i].tile;
-                    const int value =
-                        rix[f][1] + 2 * rix[n][1] - rix[f][own] - 2 * rix[n][own] + 3 * rix[0][own];
-                    rix[0][1] = static_cast<uint16_t>(limit(value / 3, low, high));
-                }
+    void refineGreen(int first, int row) {
+        forEachInRow(row, left_ + 2, colEnd_ - 2, nonGreen, [&](int col, const PixelClass& pc) {
+            const int own = pc.colour;
+            int low, high;
+            greenRange(row, col, pc, low, high);
+            const Offset nearSteps[3] = {-pc.toward, pc.diagonal[0], pc.diagonal[1]};
+            const int directions[3] = {pc.towardDirection, pc.diagonalDirection[0],
+                                       pc.diagonalDirection[1]};
+            for (int i = 0; i < 3; ++i) {
+                uint16_t(*rix)[3] = cell(first + directions[i], row, col);
+                const int n = nearSteps[i].tile, f = -2 * nearSteps[i].tile;
+                const int value =
+                    rix[f][1] + 2 * rix[n][1] - rix[f][own] - 2 * rix[n][own] + 3 * rix[0][own];
+                rix[0][1] = static_cast<uint16_t>(limit(value / 3, low, high));
             }
+        });
     }
 
     // A green with red and blue on all four sides: along each axis the two
     // colours come from distance 1 and 2. The diagonal directions take the
     // axis whose colour differences agree best.
-    void interpolateSolitaryGreens(int first) {
-        for (int row = top_ + 2; row < rowEnd_ - 2; ++row)
-            for (int col = left_ + 2; col < colEnd_ - 2; ++col) {
-                const PixelClass& pc = tables_.at(row, col);
-                if (pc.kind != Kind::SolitaryGreen)
-                    continue;
+    void interpolateSolitaryGreens(int first, int row) {
+        forEachInRow(
+            row, left_ + 2, colEnd_ - 2, solitaryGreen, [&](int col, const PixelClass& pc) {
                 for (int d = 0; d < 4; ++d) {
                     uint16_t(*rix)[3] = cell(first + d, row, col);
                     int value[2][3] = {}; // per axis, the estimates of colours 0 and 2
@@ -346,153 +395,183 @@ class TileInterpolator {
                     rix[0][0] = static_cast<uint16_t>(clip16(value[axis][0] / 2));
                     rix[0][2] = static_cast<uint16_t>(clip16(value[axis][2] / 2));
                 }
-            }
+            });
     }
 
     // Blue at red pixels and red at blue ones, through the red or blue pair
     // neighbour's axis, or across it from three pixels away where green is
     // smoother that way.
-    void interpolateRedBlueCrosswise(int first) {
-        for (int row = top_ + 3; row < rowEnd_ - 3; ++row)
-            for (int col = left_ + 3; col < colEnd_ - 3; ++col) {
-                const PixelClass& pc = tables_.at(row, col);
-                const int own = pc.colour;
-                if (own == 1)
-                    continue;
-                const int missing = 2 - own;
-                const int along = pc.toward.tile;
-                const int across = 3 * pc.across.tile;
-                const int alongDirection = pc.partnerHorizontal ? 0 : 1;
-                for (int d = 0; d < 4; ++d) {
-                    uint16_t(*rix)[3] = cell(first + d, row, col);
-                    int step = along;
-                    if (d < 2 && d != alongDirection) {
-                        const int g = rix[0][1];
-                        const int alongChange =
-                            std::abs(g - rix[along][1]) + std::abs(g - rix[-along][1]);
-                        const int acrossChange =
-                            std::abs(g - rix[across][1]) + std::abs(g - rix[-across][1]);
-                        if (alongChange >= 2 * acrossChange)
-                            step = across;
-                    }
-                    const int value = rix[step][missing] + rix[-step][missing] + 2 * rix[0][1] -
-                                      rix[step][1] - rix[-step][1];
-                    rix[0][missing] = static_cast<uint16_t>(clip16(value / 2));
+    void interpolateRedBlueCrosswise(int first, int row) {
+        forEachInRow(row, left_ + 3, colEnd_ - 3, nonGreen, [&](int col, const PixelClass& pc) {
+            const int missing = 2 - pc.colour;
+            const int along = pc.toward.tile;
+            const int across = 3 * pc.across.tile;
+            const int alongDirection = pc.partnerHorizontal ? 0 : 1;
+            for (int d = 0; d < 4; ++d) {
+                uint16_t(*rix)[3] = cell(first + d, row, col);
+                int step = along;
+                if (d < 2 && d != alongDirection) {
+                    const int g = rix[0][1];
+                    const int alongChange =
+                        std::abs(g - rix[along][1]) + std::abs(g - rix[-along][1]);
+                    const int acrossChange =
+                        std::abs(g - rix[across][1]) + std::abs(g - rix[-across][1]);
+                    if (alongChange >= 2 * acrossChange)
+                        step = across;
                 }
+                const int value = rix[step][missing] + rix[-step][missing] + 2 * rix[0][1] -
+                                  rix[step][1] - rix[-step][1];
+                rix[0][missing] = static_cast<uint16_t>(clip16(value / 2));
             }
+        });
     }
 
-    void interpolateBlockGreens(int first) {
-        for (int row = top_ + 2; row < rowEnd_ - 2; ++row)
-            for (int col = left_ + 2; col < colEnd_ - 2; ++col) {
-                const PixelClass& pc = tables_.at(row, col);
-                if (pc.kind != Kind::BlockGreen)
+    void interpolateBlockGreens(int first, int row) {
+        forEachInRow(row, left_ + 2, colEnd_ - 2, blockGreen, [&](int col, const PixelClass& pc) {
+            for (int d = 0; d < 4; ++d) {
+                if (!pc.pairValid[d])
                     continue;
-                for (int d = 0; d < 4; ++d) {
-                    if (!pc.pairValid[d])
-                        continue;
-                    uint16_t(*rix)[3] = cell(first + d, row, col);
-                    const int n = pc.pairNear[d].tile, f = pc.pairFar[d].tile;
-                    for (int c = 0; c <= 2; c += 2) {
-                        int value;
-                        if (pc.pairSymmetric[d]) {
-                            const int g = 2 * rix[0][1] - rix[n][1] - rix[f][1];
-                            value = (g + rix[n][c] + rix[f][c]) / 2;
-                        } else {
-                            const int g = 3 * rix[0][1] - 2 * rix[n][1] - rix[f][1];
-                            value = (g + 2 * rix[n][c] + rix[f][c]) / 3;
-                        }
-                        rix[0][c] = static_cast<uint16_t>(clip16(value));
+                uint16_t(*rix)[3] = cell(first + d, row, col);
+                const int n = pc.pairNear[d].tile, f = pc.pairFar[d].tile;
+                for (int c = 0; c <= 2; c += 2) {
+                    int value;
+                    if (pc.pairSymmetric[d]) {
+                        const int g = 2 * rix[0][1] - rix[n][1] - rix[f][1];
+                        value = (g + rix[n][c] + rix[f][c]) / 2;
+                    } else {
+                        const int g = 3 * rix[0][1] - 2 * rix[n][1] - rix[f][1];
+                        value = (g + 2 * rix[n][c] + rix[f][c]) / 3;
                     }
+                    rix[0][c] = static_cast<uint16_t>(clip16(value));
                 }
             }
+        });
+    }
+
+    // Per pixel, the directions whose CIELab image is smoothest around it
+    // are averaged. Also a wavefront: CIELab of a row, the derivatives of
+    // the row above it, the homogeneity of the row above that, and the
+    // output two rows further up.
+    void chooseDirections() {
+        const int rows = rowEnd_ - top_;
+        const int firstOut = writeTop_ - top_, endOut = writeBottom_ - top_;
+        for (int r = 1; r < rows + 1; ++r) {
+            if (r >= 2 && r < rows - 2)
+                convertToLab(r);
+            if (r - 1 >= 3 && r - 1 < rows - 3)
+                measureSmoothness(r - 1);
+            if (r - 2 >= 1 && r - 2 < rows - 1)
+                buildHomogeneity(r - 2);
+            if (r - 4 >= firstOut && r - 4 < endOut)
+                combineDirections(r - 4);
+        }
+    }
+
+    void convertToLab(int r) {
+        const int cols = colEnd_ - left_;
+        for (int d = 0; d < directions_; ++d) {
+            int16_t(*lab)[3] = labRow(d, r);
+            for (int c = 2; c < cols - 2; ++c)
+                run.cielab->toLab(rgb_[d][r][c], lab[c]);
+        }
     }
 
     // Second derivative of each direction's CIELab image along that direction.
-    void measureSmoothness() {
-        const int rows = rowEnd_ - top_, cols = colEnd_ - left_;
-        static constexpr int kStep[4] = {1, kTile, kTile + 1, kTile - 1};
+    void measureSmoothness(int r) {
+        const int cols = colEnd_ - left_;
         for (int d = 0; d < directions_; ++d) {
-            for (int r = 2; r < rows - 2; ++r)
-                for (int c = 2; c < cols - 2; ++c)
-                    run.cielab->toLab(rgb_[d][r][c], lab_[r][c]);
-            const int f = kStep[d & 3];
-            for (int r = 3; r < rows - 3; ++r)
-                for (int c = 3; c < cols - 3; ++c) {
-                    const int16_t(*lix)[3] = &lab_[r][c];
-                    const int g = 2 * lix[0][0] - lix[f][0] - lix[-f][0];
-                    const float a = 2 * lix[0][1] - lix[f][1] - lix[-f][1] + g * 500 / 232;
-                    const float b = 2 * lix[0][2] - lix[f][2] - lix[-f][2] - g * 500 / 580;
-                    drv_[d][r][c] = static_cast<float>(g) * g + a * a + b * b;
-                }
+            // the neighbours one step ahead and one behind along the direction
+            const int16_t(*mid)[3] = labRow(d, r);
+            const int16_t(*ahead)[3] = mid;
+            const int16_t(*behind)[3] = mid;
+            static constexpr int kColumnStep[4] = {1, 0, 1, -1};
+            const int dc = kColumnStep[d & 3];
+            if ((d & 3) != 0) {
+                ahead = labRow(d, r + 1);
+                behind = labRow(d, r - 1);
+            }
+            float* drv = drvRow(d, r);
+            for (int c = 3; c < cols - 3; ++c) {
+                const int16_t* lix = mid[c];
+                const int16_t* next = ahead[c + dc];
+                const int16_t* previous = behind[c - dc];
+                const int g = 2 * lix[0] - next[0] - previous[0];
+                const float a = 2 * lix[1] - next[1] - previous[1] + g * 500 / 232;
+                const float b = 2 * lix[2] - next[2] - previous[2] - g * 500 / 580;
+                drv[c] = static_cast<float>(g) * g + a * a + b * b;
+            }
         }
     }
 
     // Per direction, how many of the 3x3 neighbours are within eight times
-    // the smoothest direction's derivative. Rows are walked column-wise so
-    // that the comparisons vectorise.
-    void buildHomogeneity() {
+    // the smoothest direction's derivative; none outside the rows and
+    // columns that have derivatives all round. The comparisons run along the
+    // row so that they vectorise.
+    void buildHomogeneity(int r) {
         const int rows = rowEnd_ - top_, cols = colEnd_ - left_;
-        std::memset(homo_, 0, static_cast<size_t>(directions_) * kTile * kTile);
+        for (int d = 0; d < directions_; ++d)
+            std::memset(homoRow(d, r), 0, kTile);
+        if (r < 4 || r >= rows - 4)
+            return;
         float threshold[kTile];
-        for (int r = 4; r < rows - 4; ++r) {
+        for (int c = 4; c < cols - 4; ++c)
+            threshold[c] = drvRow(0, r)[c];
+        for (int d = 1; d < directions_; ++d) {
+            const float* drv = drvRow(d, r);
             for (int c = 4; c < cols - 4; ++c)
-                threshold[c] = drv_[0][r][c];
-            for (int d = 1; d < directions_; ++d)
-                for (int c = 4; c < cols - 4; ++c)
-                    threshold[c] = std::min(threshold[c], drv_[d][r][c]);
-            for (int c = 4; c < cols - 4; ++c)
-                threshold[c] *= 8;
-            for (int d = 0; d < directions_; ++d) {
-                uint8_t* count = homo_[d][r];
-                for (int v = -1; v <= 1; ++v)
-                    for (int h = -1; h <= 1; ++h) {
-                        const float* neighbours = drv_[d][r + v];
-                        for (int c = 4; c < cols - 4; ++c)
-                            count[c] += neighbours[c + h] <= threshold[c];
-                    }
-            }
+                threshold[c] = std::min(threshold[c], drv[c]);
+        }
+        for (int c = 4; c < cols - 4; ++c)
+            threshold[c] *= 8;
+        for (int d = 0; d < directions_; ++d) {
+            uint8_t* count = homoRow(d, r);
+            for (int v = -1; v <= 1; ++v)
+                for (int h = -1; h <= 1; ++h) {
+                    const float* neighbours = drvRow(d, r + v);
+                    for (int c = 4; c < cols - 4; ++c)
+                        count[c] += neighbours[c + h] <= threshold[c];
+                }
         }
     }
 
-    void combineDirections() {
+    void combineDirections(int r) {
         const int firstCol = writeLeft_ - left_, endCol = writeRight_ - left_;
-        for (int row = writeTop_; row < writeBottom_; ++row) {
-            const int r = row - top_;
-            // Homogeneity summed over 5x5: columns first, then along the row.
-            uint16_t columnSums[8][kTile] = {};
-            for (int d = 0; d < directions_; ++d)
-                for (int v = -2; v <= 2; ++v)
-                    for (int c = firstCol - 2; c < endCol + 2; ++c)
-                        columnSums[d][c] += homo_[d][r + v][c];
-            for (int c = firstCol; c < endCol; ++c) {
-                int score[8] = {};
-                for (int d = 0; d < directions_; ++d)
-                    score[d] = columnSums[d][c - 2] + columnSums[d][c - 1] + columnSums[d][c] +
-                               columnSums[d][c + 1] + columnSums[d][c + 2];
-                // Of a direction and its refined twin only the better one counts.
-                for (int d = 0; d < directions_ - 4; ++d) {
-                    if (score[d] < score[d + 4])
-                        score[d] = 0;
-                    else if (score[d] > score[d + 4])
-                        score[d + 4] = 0;
-                }
-                int best = *std::max_element(score, score + directions_);
-                best -= best >> 3;
-                int sum[3] = {0, 0, 0}, count = 0;
-                for (int d = 0; d < directions_; ++d)
-                    if (score[d] >= best) {
-                        for (int k = 0; k < 3; ++k)
-                            sum[k] += rgb_[d][r][c][k];
-                        ++count;
-                    }
-                const int col = left_ + c;
-                uint16_t* out = image_.image[static_cast<long>(row) * image_.width + col];
-                const int own = tables_.at(row, col).colour;
-                for (int k = 0; k < 3; ++k)
-                    if (k != own)
-                        out[k] = static_cast<uint16_t>(sum[k] / count);
+        const int row = top_ + r;
+        // Homogeneity summed over 5x5: columns first, then along the row.
+        uint16_t columnSums[8][kTile] = {};
+        for (int d = 0; d < directions_; ++d)
+            for (int v = -2; v <= 2; ++v) {
+                const uint8_t* homo = homoRow(d, r + v);
+                for (int c = firstCol - 2; c < endCol + 2; ++c)
+                    columnSums[d][c] += homo[c];
             }
+        for (int c = firstCol; c < endCol; ++c) {
+            int score[8] = {};
+            for (int d = 0; d < directions_; ++d)
+                score[d] = columnSums[d][c - 2] + columnSums[d][c - 1] + columnSums[d][c] +
+                           columnSums[d][c + 1] + columnSums[d][c + 2];
+            // Of a direction and its refined twin only the better one counts.
+            for (int d = 0; d < directions_ - 4; ++d) {
+                if (score[d] < score[d + 4])
+                    score[d] = 0;
+                else if (score[d] > score[d + 4])
+                    score[d + 4] = 0;
+            }
+            int best = *std::max_element(score, score + directions_);
+            best -= best >> 3;
+            int sum[3] = {0, 0, 0}, count = 0;
+            for (int d = 0; d < directions_; ++d)
+                if (score[d] >= best) {
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += rgb_[d][r][c][k];
+                    ++count;
+                }
+            const int col = left_ + c;
+            uint16_t* out = image_.image[static_cast<long>(row) * image_.width + col];
+            const int own = tables_.at(row, col).colour;
+            for (int k = 0; k < 3; ++k)
+                if (k != own)
+                    out[k] = static_cast<uint16_t>(sum[k] / count);
         }
     }
 
@@ -501,8 +580,8 @@ class TileInterpolator {
     int directions_;
     TileRgb* rgb_;
     int16_t (*lab_)[kTile][3];
-    float (*drv_)[kTile][kTile];
-    uint8_t (*homo_)[kTile][kTile];
+    float (*drv_)[kTile];
+    uint8_t (*homo_)[kTile];
     int top_ = 0, left_ = 0, rowEnd_ = 0, colEnd_ = 0;
     int writeTop_ = 0, writeLeft_ = 0, writeBottom_ = 0, writeRight_ = 0;
 };
@@ -513,8 +592,7 @@ class TileInterpolator {
 void* prepareGreenRanges(void* workerIndex) {
     MosaicImage& image = *run.image;
     const PatternTables tables(image);
-    for (int row = 2 + *static_cast<int*>(workerIndex); row < image.height - 2;
-         row += mt.nThreads)
+    for (int row = 2 + *static_cast<int*>(workerIndex); row < image.height - 2; row += mt.nThreads)
         for (int col = 2; col < image.width - 2; ++col) {
             if (image.colorAt(row, col) == 1)
                 continue;
