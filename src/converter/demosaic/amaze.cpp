@@ -16,6 +16,13 @@
 // is split by rows, and a barrier separates the stages. Every stage reads
 // only the outputs of earlier stages and writes only its own rows, so the
 // result does not depend on the number of workers.
+//
+// The row loops are written for the compiler's vectoriser: each works on
+// separate planes passed as restrict pointers and chooses by selects instead
+// of branches. Loops for both kinds of site run over every pixel of their
+// range; loops for red and blue sites only step over the green ones. Where
+// the two kinds of site need different arithmetic, both are computed and
+// the stores pick, so that no loop branches on the colour.
 
 #include "bayer_cell.h"
 #include "converter/common/progress.h"
@@ -23,6 +30,7 @@
 #include "demosaic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,8 +47,8 @@ constexpr int kPlanes = 35; // working planes of one float (or int) per tile pix
 // Offsets to the neighbours of a tile pixel: vertical, and along the two
 // diagonals ("plus" runs up and to the right, "minus" down and to the right).
 constexpr int v1 = kTile, v2 = 2 * kTile, v3 = 3 * kTile;
-constexpr int p1 = -kTile + 1, p2 = -2 * kTile + 2, p3 = -3 * kTile + 3;
-constexpr int m1 = kTile + 1, m2 = 2 * kTile + 2, m3 = 3 * kTile + 3;
+constexpr int p1 = -kTile + 1, p2 = -2 * kTile + 2;
+constexpr int m1 = kTile + 1, m2 = 2 * kTile + 2;
 
 constexpr float eps = 1e-5f;
 constexpr float epssq = 1e-10f;
@@ -80,20 +88,534 @@ int reflect(int i, int n) {
 
 inline uint16_t toSample(float value) {
     float scaled = value * 65535.0f + 0.5f;
-    if (!(scaled > 0.0f))
-        scaled = 0.0f;
-    if (scaled > 65535.0f)
-        scaled = 65535.0f;
+    scaled = scaled > 0.0f ? scaled : 0.0f;
+    scaled = scaled > 65535.0f ? 65535.0f : scaled;
     return static_cast<uint16_t>(scaled);
+}
+
+// 1 at the red and blue sites of a row, 0 at its green sites: the row's
+// pattern starts at redBlue[0] or redBlue[1].
+struct RedBlueMask {
+    int at[kTile + 1];
+    constexpr RedBlueMask() : at() {
+        for (int i = 0; i <= kTile; ++i)
+            at[i] = (i + 1) & 1;
+    }
+};
+constexpr RedBlueMask kRedBlue;
+
+// `condition ? a : b` by bit masks. A plain select whose operand is needed
+// only when it is chosen lets the compiler move that operand's loads behind
+// a branch, and a loop with a branch does not vectorise.
+inline float pick(bool condition, float a, float b) {
+    const uint32_t mask = 0u - static_cast<uint32_t>(condition);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & mask) |
+                                (std::bit_cast<uint32_t>(b) & ~mask));
+}
+
+// A difference `diff` of an estimate from the pixel's value, kept from
+// overshooting in saturated regions: when the estimate falls far below the
+// value it is pulled into the range of the two neighbours.
+inline float boundDifference(float diff, float value, float before, float after, float clip) {
+    const float estimate = diff + value;
+    const float limited = ulim(estimate, before, after) - value;
+    const float w = 1.0f + 3.0f * diff / (eps + estimate + value);
+    const float blended = w * diff + (1.0f - w) * limited;
+    const float pulled = 3.0f * diff < -(estimate + value) ? limited : blended;
+    const float bounded = diff < 0.0f ? pulled : diff;
+    return estimate > clip ? limited : bounded;
+}
+
+// An estimate below the pixel's value pulled towards the neighbours' range,
+// all the way when it is below half the value.
+inline float boundBelow(float estimate, float value, float before, float after) {
+    const float limited = ulim(estimate, before, after);
+    const float w = 2.0f * (value - estimate) / (eps + estimate + value);
+    const float blended = w * estimate + (1.0f - w) * limited;
+    const float below = 2.0f * estimate < value ? limited : blended;
+    return estimate >= value ? estimate : below;
+}
+
+// An estimate above the clip point is kept within its two neighbours.
+inline float boundClipped(float estimate, float before, float after, float clip) {
+    return estimate > clip ? ulim(estimate, before, after) : estimate;
+}
+
+// Colour ratio estimate of `centre` from the neighbour at `near` and the
+// same-colour pixel at `far` beyond it, or Hamilton-Adams where the ratio is
+// not to be trusted.
+inline float ratioEstimate(float centre, float near, float far) {
+    const float ratio = 2.0f * near / (eps + centre + far);
+    return std::fabs(1.0f - ratio) < arthresh ? centre * ratio : near + 0.5f * (centre - far);
+}
+
+// Each row kernel below gets its planes already offset to the row's start,
+// so that cc indexes the row and the neighbour offsets reach the others.
+// The kernels stay separate functions (their restrict parameters keep the
+// planes apart for the vectoriser). On x86-64 each is built for the baseline
+// and for AVX2, and the loader picks the one the processor runs; neither
+// uses fused multiply-add, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZENTAVO_AMAZE_KERNEL [[gnu::noinline, gnu::target_clones("avx2", "default")]]
+#else
+#define ZENTAVO_AMAZE_KERNEL [[gnu::noinline]]
+#endif
+
+ZENTAVO_AMAZE_KERNEL void gradientsRow(int begin, int end, const float* __restrict cfa,
+                                       float* __restrict gradsq, float* __restrict delp,
+                                       float* __restrict delm) {
+    for (int cc = begin; cc < end; ++cc) {
+        gradsq[cc] =
+            sqr(std::fabs(cfa[cc + 1] - cfa[cc - 1])) + sqr(std::fabs(cfa[cc + v1] - cfa[cc - v1]));
+        delp[cc] = std::fabs(cfa[cc + p1] - cfa[cc - p1]);
+        delm[cc] = std::fabs(cfa[cc + m1] - cfa[cc - m1]);
+    }
+}
+
+// The sums of three gradients are taken from the mosaic, so that they need
+// not wait for the neighbouring rows' gradients. The squared diagonal
+// differences matter at green sites only.
+ZENTAVO_AMAZE_KERNEL void weightsRow(int begin, int end, const float* __restrict cfa,
+                                     float* __restrict wtv, float* __restrict wth,
+                                     float* __restrict diagsqp, float* __restrict diagsqm) {
+    for (int cc = begin; cc < end; ++cc) {
+        wtv[cc] = eps + std::fabs(cfa[cc + v2] - cfa[cc]) + std::fabs(cfa[cc] - cfa[cc - v2]) +
+                  std::fabs(cfa[cc + v1] - cfa[cc - v1]);
+        wth[cc] = eps + std::fabs(cfa[cc + 2] - cfa[cc]) + std::fabs(cfa[cc] - cfa[cc - 2]) +
+                  std::fabs(cfa[cc + 1] - cfa[cc - 1]);
+        diagsqp[cc] = sqr(cfa[cc] - cfa[cc - p1]) + sqr(cfa[cc] - cfa[cc + p1]);
+        diagsqm[cc] = sqr(cfa[cc] - cfa[cc - m1]) + sqr(cfa[cc] - cfa[cc + m1]);
+    }
+}
+
+struct DifferencePlanes {
+    float* vcd;
+    float* hcd;
+    float* vcdalt;
+    float* hcdalt;
+    float* dgintv;
+    float* dginth;
+};
+
+// Green (or, at green sites, red/blue) estimated in the four cardinal
+// directions, turned into colour differences. Green sites estimate red or
+// blue, so their differences change sign.
+ZENTAVO_AMAZE_KERNEL void colourDifferencesRow(int begin, int end, const int* redBlue, float clip,
+                                               const float* __restrict cfa,
+                                               const float* __restrict wtv,
+                                               const float* __restrict wth, float* __restrict vcd,
+                                               float* __restrict hcd, float* __restrict vcdalt,
+                                               float* __restrict hcdalt, float* __restrict dgintv,
+                                               float* __restrict dginth) {
+    const float nearClip = 0.8f * clip;
+    for (int cc = begin; cc < end; ++cc) {
+        const float sign = redBlue[cc] ? 1.0f : -1.0f;
+        const float c = cfa[cc];
+        const float cru = cfa[cc - v1] * (wtv[cc - v2] + wtv[cc]) /
+                          (wtv[cc - v2] * (eps + c) + wtv[cc] * (eps + cfa[cc - v2]));
+        const float crd = cfa[cc + v1] * (wtv[cc + v2] + wtv[cc]) /
+                          (wtv[cc + v2] * (eps + c) + wtv[cc] * (eps + cfa[cc + v2]));
+        const float crl = cfa[cc - 1] * (wth[cc - 2] + wth[cc]) /
+                          (wth[cc - 2] * (eps + c) + wth[cc] * (eps + cfa[cc - 2]));
+        const float crr = cfa[cc + 1] * (wth[cc + 2] + wth[cc]) /
+                          (wth[cc + 2] * (eps + c) + wth[cc] * (eps + cfa[cc + 2]));
+
+        const float guha = cfa[cc - v1] + 0.5f * (c - cfa[cc - v2]);
+        const float gdha = cfa[cc + v1] + 0.5f * (c - cfa[cc + v2]);
+        const float glha = cfa[cc - 1] + 0.5f * (c - cfa[cc - 2]);
+        const float grha = cfa[cc + 1] + 0.5f * (c - cfa[cc + 2]);
+
+        const float hwt = wth[cc - 1] / (wth[cc - 1] + wth[cc + 1]);
+        const float vwt = wtv[cc - v1] / (wtv[cc + v1] + wtv[cc - v1]);
+        const float gintvha = vwt * gdha + (1.0f - vwt) * guha;
+        const float ginthha = hwt * grha + (1.0f - hwt) * glha;
+        // ratios are meaningless near clipping: Hamilton-Adams only there
+        const bool ratios = !((c > nearClip) | (gintvha > nearClip) | (ginthha > nearClip));
+        const float guar = ratios & (std::fabs(1.0f - cru) < arthresh) ? c * cru : guha;
+        const float gdar = ratios & (std::fabs(1.0f - crd) < arthresh) ? c * crd : gdha;
+        const float glar = ratios & (std::fabs(1.0f - crl) < arthresh) ? c * crl : glha;
+        const float grar = ratios & (std::fabs(1.0f - crr) < arthresh) ? c * crr : grha;
+        const float gintvar = vwt * gdar + (1.0f - vwt) * guar;
+        const float ginthar = hwt * grar + (1.0f - hwt) * glar;
+
+        vcdalt[cc] = sign * (gintvha - c);
+        hcdalt[cc] = sign * (ginthha - c);
+        vcd[cc] = sign * (gintvar - c);
+        hcd[cc] = sign * (ginthar - c);
+        dgintv[cc] = minOf(sqr(guha - gdha), sqr(guar - gdar));
+        dginth[cc] = minOf(sqr(glha - grha), sqr(glar - grar));
+    }
+}
+
+// Red+blue estimated along both diagonals at red and blue sites, and the
+// weight of the plus diagonal from the smoothness of the green sites around.
+ZENTAVO_AMAZE_KERNEL void
+diagonalEstimatesRow(int begin, int end, float clip, const float* __restrict cfa,
+                     const float* __restrict sp, const float* __restrict sm,
+                     const float* __restrict delp, const float* __restrict delm,
+                     float* __restrict rbpOut, float* __restrict rbmOut, float* __restrict pmwt) {
+    for (int cc = begin; cc < end; cc += 2) {
+        const float rbvarp =
+            epssq + gausseven[0] * (sp[cc - v1] + sp[cc - 1] + sp[cc + 1] + sp[cc + v1]) +
+            gausseven[1] * (sp[cc - v2 - 1] + sp[cc - v2 + 1] + sp[cc - 2 - v1] + sp[cc + 2 - v1] +
+                            sp[cc - 2 + v1] + sp[cc + 2 + v1] + sp[cc + v2 - 1] + sp[cc + v2 + 1]);
+        const float rbvarm =
+            epssq + gausseven[0] * (sm[cc - v1] + sm[cc - 1] + sm[cc + 1] + sm[cc + v1]) +
+            gausseven[1] * (sm[cc - v2 - 1] + sm[cc - v2 + 1] + sm[cc - 2 - v1] + sm[cc + 2 - v1] +
+                            sm[cc - 2 + v1] + sm[cc + 2 + v1] + sm[cc + v2 - 1] + sm[cc + v2 + 1]);
+
+        const float c = cfa[cc];
+        const float rbse = ratioEstimate(c, cfa[cc + m1], cfa[cc + m2]);
+        const float rbnw = ratioEstimate(c, cfa[cc - m1], cfa[cc - m2]);
+        const float rbne = ratioEstimate(c, cfa[cc + p1], cfa[cc + p2]);
+        const float rbsw = ratioEstimate(c, cfa[cc - p1], cfa[cc - p2]);
+        const float wtse = eps + delm[cc] + delm[cc + m1] + delm[cc + m2];
+        const float wtnw = eps + delm[cc] + delm[cc - m1] + delm[cc - m2];
+        const float wtne = eps + delp[cc] + delp[cc + p1] + delp[cc + p2];
+        const float wtsw = eps + delp[cc] + delp[cc - p1] + delp[cc - p2];
+
+        float rbm = (wtse * rbnw + wtnw * rbse) / (wtse + wtnw);
+        float rbp = (wtne * rbsw + wtsw * rbne) / (wtne + wtsw);
+        rbp = boundBelow(rbp, c, cfa[cc - p1], cfa[cc + p1]);
+        rbm = boundBelow(rbm, c, cfa[cc - m1], cfa[cc + m1]);
+        rbpOut[cc] = boundClipped(rbp, cfa[cc - p1], cfa[cc + p1], clip);
+        rbmOut[cc] = boundClipped(rbm, cfa[cc - m1], cfa[cc + m1], clip);
+        pmwt[cc] = rbvarm / (rbvarp + rbvarm);
+    }
+}
+
+inline float variance3(float a, float b, float c) {
+    return 3.0f * (sqr(a) + sqr(b) + sqr(c)) - sqr(a + b + c);
+}
+
+// Picks per direction the smoother of the two colour-difference estimates
+// and keeps it within the neighbours in saturated regions. At green sites
+// the difference is green minus the estimate; it is flipped so that one
+// bound serves both kinds of site.
+ZENTAVO_AMAZE_KERNEL void
+selectDifferencesRow(int begin, int end, const int* redBlue, float clip,
+                     const float* __restrict cfa, const float* __restrict hcd,
+                     const float* __restrict vcd, const float* __restrict hcdalt,
+                     const float* __restrict vcdalt, float* __restrict hcdsel,
+                     float* __restrict vcdsel, float* __restrict cddiffsq) {
+    for (int cc = begin; cc < end; ++cc) {
+        const float hcdvar = variance3(hcd[cc - 2], hcd[cc], hcd[cc + 2]);
+        const float hcdaltvar = variance3(hcdalt[cc - 2], hcdalt[cc], hcdalt[cc + 2]);
+        const float vcdvar = variance3(vcd[cc - v2], vcd[cc], vcd[cc + v2]);
+        const float vcdaltvar = variance3(vcdalt[cc - v2], vcdalt[cc], vcdalt[cc + v2]);
+        const float h = hcdaltvar < hcdvar ? hcdalt[cc] : hcd[cc];
+        const float v = vcdaltvar < vcdvar ? vcdalt[cc] : vcd[cc];
+
+        const float sign = redBlue[cc] ? 1.0f : -1.0f;
+        const float hb = sign * boundDifference(sign * h, cfa[cc], cfa[cc - 1], cfa[cc + 1], clip);
+        const float vb =
+            sign * boundDifference(sign * v, cfa[cc], cfa[cc - v1], cfa[cc + v1], clip);
+        hcdsel[cc] = hb;
+        vcdsel[cc] = vb;
+        cddiffsq[cc] = sqr(vb - hb);
+    }
+}
+
+// Of a weight and its diagonal neighbours' mean, the one further from 1/2.
+inline float moreDecisive(float own, float neighbours) {
+    return std::fabs(0.5f - own) < std::fabs(0.5f - neighbours) ? neighbours : own;
+}
+
+ZENTAVO_AMAZE_KERNEL void diagonalBlendRow(int begin, int end, const float* __restrict cfa,
+                                           const float* __restrict pmwt,
+                                           const float* __restrict rbm, const float* __restrict rbp,
+                                           float* __restrict pmwtsel, float* __restrict rbint) {
+    for (int cc = begin; cc < end; cc += 2) {
+        const float neighbours =
+            0.25f * (pmwt[cc - m1] + pmwt[cc + p1] + pmwt[cc - p1] + pmwt[cc + m1]);
+        const float w = moreDecisive(pmwt[cc], neighbours);
+        pmwtsel[cc] = w;
+        rbint[cc] = 0.5f * (cfa[cc] + rbm[cc] * (1.0f - w) + rbp[cc] * w);
+    }
+}
+
+inline float variance4(float a, float b, float c, float d) {
+    return 4.0f * (sqr(a) + sqr(b) + sqr(c) + sqr(d)) - sqr(a + b + c + d);
+}
+
+// Nyquist texture: colour differences varying faster than the gradients.
+[[gnu::always_inline]] inline float nyquistTest(const float* __restrict cd,
+                                                const float* __restrict g, int i) {
+    const float differences = gaussodd[0] * cd[i] +
+                              gaussodd[1] * (cd[i - m1] + cd[i + p1] + cd[i - p1] + cd[i + m1]) +
+                              gaussodd[2] * (cd[i - v2] + cd[i - 2] + cd[i + 2] + cd[i + v2]) +
+                              gaussodd[3] * (cd[i - m2] + cd[i + p2] + cd[i - p2] + cd[i + m2]);
+    const float gradients =
+        gaussgrad[0] * g[i] + gaussgrad[1] * (g[i - v1] + g[i + 1] + g[i - 1] + g[i + v1]) +
+        gaussgrad[2] * (g[i - m1] + g[i + p1] + g[i - p1] + g[i + m1]) +
+        gaussgrad[3] * (g[i - v2] + g[i - 2] + g[i + 2] + g[i + v2]) +
+        gaussgrad[4] * (g[i - v2 - 1] + g[i - v2 + 1] + g[i - v1 - 2] + g[i - v1 + 2] +
+                        g[i + v1 - 2] + g[i + v1 + 2] + g[i + v2 - 1] + g[i + v2 + 1]) +
+        gaussgrad[5] * (g[i - m2] + g[i + p2] + g[i - p2] + g[i + m2]);
+    return differences - nyqthresh * gradients;
+}
+
+// Weight between the vertical and horizontal estimates at red and blue
+// sites, and the Nyquist test.
+ZENTAVO_AMAZE_KERNEL void
+directionWeightsRow(int begin, int end, const float* __restrict wth, const float* __restrict wtv,
+                    const float* __restrict vcd, const float* __restrict hcd,
+                    const float* __restrict dgintv, const float* __restrict dginth,
+                    const float* __restrict cddiffsq, const float* __restrict gradsq,
+                    float* __restrict hvwt, int* __restrict nyquist) {
+    for (int cc = begin; cc < end; cc += 2) {
+        const float hwt = wth[cc - 1] / (wth[cc - 1] + wth[cc + 1]);
+        const float vwt = wtv[cc - v1] / (wtv[cc + v1] + wtv[cc - v1]);
+
+        const float up = variance4(vcd[cc], vcd[cc - v1], vcd[cc - v2], vcd[cc - v3]);
+        const float down = variance4(vcd[cc], vcd[cc + v1], vcd[cc + v2], vcd[cc + v3]);
+        const float left = variance4(hcd[cc], hcd[cc - 1], hcd[cc - 2], hcd[cc - 3]);
+        const float right = variance4(hcd[cc], hcd[cc + 1], hcd[cc + 2], hcd[cc + 3]);
+        const float vcdvar = epssq + vwt * down + (1.0f - vwt) * up;
+        const float hcdvar = epssq + hwt * right + (1.0f - hwt) * left;
+
+        const float upd = dgintv[cc] + dgintv[cc - v1] + dgintv[cc - v2];
+        const float downd = dgintv[cc] + dgintv[cc + v1] + dgintv[cc + v2];
+        const float leftd = dginth[cc] + dginth[cc - 1] + dginth[cc - 2];
+        const float rightd = dginth[cc] + dginth[cc + 1] + dginth[cc + 2];
+        const float vcdvar1 = epssq + vwt * downd + (1.0f - vwt) * upd;
+        const float hcdvar1 = epssq + hwt * rightd + (1.0f - hwt) * leftd;
+
+        const float varwt = hcdvar / (vcdvar + hcdvar);
+        const float diffwt = hcdvar1 / (vcdvar1 + hcdvar1);
+        // Both agree on the direction: take the more decisive one.
+        const bool agree = ((0.5f - varwt) * (0.5f - diffwt) > 0.0f) &
+                           (std::fabs(0.5f - diffwt) < std::fabs(0.5f - varwt));
+        hvwt[cc] = agree ? varwt : diffwt;
+        nyquist[cc] = nyquistTest(cddiffsq, gradsq, cc) > 0.0f ? 1 : 0;
+    }
+}
+
+// Red/blue sites surrounded by Nyquist sites are Nyquist sites, and vice
+// versa.
+ZENTAVO_AMAZE_KERNEL void voteNyquistRow(int begin, int end, const int* __restrict n,
+                                         int* __restrict voted) {
+    for (int cc = begin; cc < end; cc += 2) {
+        const int area = n[cc - v2] + n[cc - m1] + n[cc + p1] + n[cc - 2] + n[cc] + n[cc + 2] +
+                         n[cc - p1] + n[cc + m1] + n[cc + v2];
+        voted[cc] = area > 4 ? 1 : (area < 4 ? 0 : n[cc]);
+    }
+}
+
+// For every red/blue site, the sums over the Nyquist sites among it and its
+// three red/blue neighbours on either side in the row: of the horizontal and
+// vertical curvature, of their squares and of their count.
+ZENTAVO_AMAZE_KERNEL void sumAreaRow(int cols, const int* redBlue, const float* __restrict cfa,
+                                     const int* __restrict voted, float* const areaSums[5]) {
+    float terms[5][kTile] = {};
+    for (int cc = 2; cc < cols - 2; ++cc) {
+        // a factor of 0 or 1 rather than a select, which the compiler would
+        // turn into a branch around the loads
+        const float on = static_cast<float>(redBlue[cc] & voted[cc]);
+        const float c = cfa[cc];
+        terms[0][cc] = on * (c - 0.5f * (cfa[cc - 1] + cfa[cc + 1]));
+        terms[1][cc] = on * (c - 0.5f * (cfa[cc - v1] + cfa[cc + v1]));
+        terms[2][cc] = on * (0.5f * (sqr(c - cfa[cc - 1]) + sqr(c - cfa[cc + 1])));
+        terms[3][cc] = on * (0.5f * (sqr(c - cfa[cc - v1]) + sqr(c - cfa[cc + v1])));
+        terms[4][cc] = on;
+    }
+    for (int k = 0; k < 5; ++k) {
+        const float* t = terms[k];
+        float* __restrict sums = areaSums[k];
+        for (int cc = 8; cc < cols - 8; ++cc)
+            sums[cc] =
+                t[cc - 6] + t[cc - 4] + t[cc - 2] + t[cc] + t[cc + 2] + t[cc + 4] + t[cc + 6];
+    }
+}
+
+// Green at a red/blue site from its direction weight and its diagonal
+// neighbours' ones; `i` indexes the row kernels' planes.
+struct GreenPlanes {
+    const float* cfa;
+    const float* hcdsel;
+    const float* vcdsel;
+    const int* voted;
+    float* hvwtsel;
+    float* colourDiff;
+    float* green;
+    float* curvh;
+    float* curvv;
+};
+
+inline void greenAt(const GreenPlanes& p, int i, float own, float neighbours) {
+    const float w = moreDecisive(own, neighbours);
+    const float diff = p.hcdsel[i] * (1.0f - w) + p.vcdsel[i] * w;
+    const float green = p.cfa[i] + diff;
+    p.hvwtsel[i] = w;
+    p.colourDiff[i] = diff;
+    p.green[i] = green;
+    // the cardinal neighbours are green sites, which hold their sensor value
+    const bool nyquist = p.voted[i];
+    p.curvh[i] = nyquist ? sqr(green - 0.5f * (p.cfa[i - 1] + p.cfa[i + 1])) : 0.0f;
+    p.curvv[i] = nyquist ? sqr(green - 0.5f * (p.cfa[i - v1] + p.cfa[i + v1])) : 0.0f;
+}
+
+// All red/blue sites of a row with the direction weights of the previous
+// stage; green sites keep their value. Returns whether a site of the row or
+// a diagonal neighbour lies in a Nyquist region and so needs the area
+// weight instead.
+ZENTAVO_AMAZE_KERNEL bool greenRow(int begin, int end, const float* __restrict cfa,
+                                   const float* __restrict hcdsel, const float* __restrict vcdsel,
+                                   const float* __restrict hvwt, const int* __restrict voted,
+                                   float* __restrict hvwtsel, float* __restrict colourDiff,
+                                   float* __restrict green, float* __restrict curvh,
+                                   float* __restrict curvv) {
+    int nyquistNear = 0;
+    for (int cc = begin; cc < end; cc += 2) {
+        const float neighbours =
+            0.25f * (hvwt[cc - m1] + hvwt[cc + p1] + hvwt[cc - p1] + hvwt[cc + m1]);
+        const float w = moreDecisive(hvwt[cc], neighbours);
+        const float diff = hcdsel[cc] * (1.0f - w) + vcdsel[cc] * w;
+        const float c = cfa[cc];
+        const float g = c + diff;
+        // a factor rather than a select, which would become a branch
+        const float nyquist = static_cast<float>(voted[cc]);
+        hvwtsel[cc] = w;
+        colourDiff[cc] = diff;
+        green[cc] = g;
+        curvh[cc] = nyquist * sqr(g - 0.5f * (cfa[cc - 1] + cfa[cc + 1]));
+        curvv[cc] = nyquist * sqr(g - 0.5f * (cfa[cc - v1] + cfa[cc + v1]));
+        nyquistNear |=
+            voted[cc] | voted[cc - m1] | voted[cc + p1] | voted[cc - p1] | voted[cc + m1];
+    }
+    return nyquistNear != 0;
+}
+
+[[gnu::always_inline]] inline float quincunx(const float* __restrict plane, int i) {
+    return gquinc[0] * plane[i] +
+           gquinc[1] * (plane[i - m1] + plane[i + p1] + plane[i - p1] + plane[i + m1]) +
+           gquinc[2] * (plane[i - v2] + plane[i - 2] + plane[i + 2] + plane[i + v2]) +
+           gquinc[3] * (plane[i - m2] + plane[i + p2] + plane[i - p2] + plane[i + m2]);
+}
+
+// Nyquist regions: the directions weighted by the green curvature.
+ZENTAVO_AMAZE_KERNEL void
+nyquistGreenRow(int begin, int end, const float* __restrict cfa, const float* __restrict hcdsel,
+                const float* __restrict vcdsel, const float* __restrict curvh,
+                const float* __restrict curvv, const int* __restrict voted,
+                float* __restrict colourDiff, float* __restrict green) {
+    for (int cc = begin; cc < end; cc += 2) {
+        const float gvarh = epssq + quincunx(curvh, cc);
+        const float gvarv = epssq + quincunx(curvv, cc);
+        const float diff = (hcdsel[cc] * gvarv + vcdsel[cc] * gvarh) / (gvarv + gvarh);
+        const float g = cfa[cc] + diff;
+        const float oldDiff = colourDiff[cc], oldGreen = green[cc];
+        const bool nyquist = voted[cc];
+        colourDiff[cc] = nyquist ? diff : oldDiff;
+        green[cc] = nyquist ? g : oldGreen;
+    }
+}
+
+// Where the diagonals discriminate better than the cardinal directions,
+// green from the diagonal red+blue estimate.
+ZENTAVO_AMAZE_KERNEL void diagonalGreenRow(
+    int begin, int end, float clip, const float* __restrict cfa, const float* __restrict rbint,
+    const float* __restrict wtv, const float* __restrict wth, const float* __restrict hvwtsel,
+    const float* __restrict pmwtsel, float* __restrict colourDiff, float* __restrict green) {
+    for (int cc = begin; cc < end; cc += 2) {
+        const float hvwt = hvwtsel[cc];
+        const float r = rbint[cc];
+        const float gu = ratioEstimate(r, cfa[cc - v1], rbint[cc - v2]);
+        const float gd = ratioEstimate(r, cfa[cc + v1], rbint[cc + v2]);
+        const float gl = ratioEstimate(r, cfa[cc - 1], rbint[cc - 2]);
+        const float gr = ratioEstimate(r, cfa[cc + 1], rbint[cc + 2]);
+        float gintv = (wtv[cc - v1] * gd + wtv[cc + v1] * gu) / (wtv[cc + v1] + wtv[cc - v1]);
+        float ginth = (wth[cc - 1] * gr + wth[cc + 1] * gl) / (wth[cc - 1] + wth[cc + 1]);
+        gintv = boundBelow(gintv, r, cfa[cc - v1], cfa[cc + v1]);
+        ginth = boundBelow(ginth, r, cfa[cc - 1], cfa[cc + 1]);
+        ginth = boundClipped(ginth, cfa[cc - 1], cfa[cc + 1], clip);
+        gintv = boundClipped(gintv, cfa[cc - v1], cfa[cc + v1], clip);
+        const float g = ginth * (1.0f - hvwt) + gintv * hvwt;
+
+        const bool diagonal = !(std::fabs(0.5f - pmwtsel[cc]) < std::fabs(0.5f - hvwt));
+        green[cc] = pick(diagonal, g, green[cc]);
+        colourDiff[cc] = pick(diagonal, g - cfa[cc], colourDiff[cc]);
+    }
+}
+
+// The other colour's difference at red and blue sites, from the diagonal
+// neighbours (which carry that colour), each direction weighted by how
+// smooth the differences run along it.
+ZENTAVO_AMAZE_KERNEL void otherColourDifferencesRow(int begin, int end, const float* __restrict d,
+                                                    float* __restrict otherDiff) {
+    auto weight = [d](int cc, int near) {
+        return 1.0f / (eps + std::fabs(d[cc + near] - d[cc - near]) +
+                       std::fabs(d[cc + near] - d[cc + 3 * near]) +
+                       std::fabs(d[cc - near] - d[cc + 3 * near]));
+    };
+    auto estimate = [d](int cc, int dy, int dx) {
+        const int near = dy * kTile + dx;
+        return 1.325f * d[cc + near] - 0.175f * d[cc + 3 * near] -
+               0.075f * d[cc + dy * kTile + 3 * dx] - 0.075f * d[cc + 3 * dy * kTile + dx];
+    };
+    for (int cc = begin; cc < end; cc += 2) {
+        const float wnw = weight(cc, -kTile - 1), wne = weight(cc, -kTile + 1);
+        const float wsw = weight(cc, kTile - 1), wse = weight(cc, kTile + 1);
+        float sum = 0.0f;
+        sum += wnw * estimate(cc, -1, -1);
+        sum += wne * estimate(cc, -1, 1);
+        sum += wsw * estimate(cc, 1, -1);
+        sum += wse * estimate(cc, 1, 1);
+        float weights = 0.0f;
+        weights += wnw;
+        weights += wne;
+        weights += wsw;
+        weights += wse;
+        otherDiff[cc] = sum / weights;
+    }
+}
+
+// The finished colours of a row, as samples: red, green, blue. At red and
+// blue sites the own colour's entry is left unused.
+struct OutputRow {
+    uint16_t channel[3][kTile];
+};
+
+// At green sites red and blue come from the colour differences of the four
+// cardinal neighbours, weighted by their direction weights. The vertical
+// neighbours carry one colour, the horizontal ones the other: `verticalRed`
+// says which, and so which neighbours' difference plane holds green minus
+// red and which green minus blue.
+ZENTAVO_AMAZE_KERNEL void finishRow(int begin, int end, const int* redBlue, bool verticalRed,
+                                    const float* __restrict cfa, const float* __restrict green,
+                                    const float* __restrict colourDiff,
+                                    const float* __restrict otherDiff,
+                                    const float* __restrict hvwtsel, OutputRow& out) {
+    const float* redV = verticalRed ? colourDiff : otherDiff;
+    const float* redH = verticalRed ? otherDiff : colourDiff;
+    const float* blueV = redH;
+    const float* blueH = redV;
+    for (int cc = begin; cc < end; ++cc) {
+        const float wu = hvwtsel[cc - v1], wd = hvwtsel[cc + v1];
+        const float wl = 1.0f - hvwtsel[cc - 1], wr = 1.0f - hvwtsel[cc + 1];
+        const float norm = eps + wu + wd + wl + wr;
+        const float red =
+            (wu * redV[cc - v1] + wd * redV[cc + v1] + wl * redH[cc - 1] + wr * redH[cc + 1]) /
+            norm;
+        const float blue =
+            (wu * blueV[cc - v1] + wd * blueV[cc + v1] + wl * blueH[cc - 1] + wr * blueH[cc + 1]) /
+            norm;
+        const bool rb = redBlue[cc];
+        const float g = green[cc];
+        const float other = g - otherDiff[cc];
+        const float redAtGreen = cfa[cc] - red, blueAtGreen = cfa[cc] - blue;
+        out.channel[0][cc] = toSample(rb ? other : redAtGreen);
+        out.channel[1][cc] = toSample(g);
+        out.channel[2][cc] = toSample(rb ? other : blueAtGreen);
+    }
 }
 
 // The tile buffer, carved into planes.
 struct Planes {
-    float* cfa;   // the sensor value of each pixel, 0..1
-    float* green; // interpolated green (the sensor value at green sites)
-    float* delh;  // absolute gradients: horizontal, vertical, diagonals
-    float* delv;
-    float* delp;
+    float* cfa;    // the sensor value of each pixel, 0..1
+    float* green;  // interpolated green (the sensor value at green sites)
+    float* gradsq; // squared horizontal plus squared vertical gradient
+    float* delp;   // absolute gradients along the diagonals
     float* delm;
     float* wtv; // directional weights from the gradients
     float* wth;
@@ -137,12 +659,12 @@ Planes carve(float* buffer) {
     };
     Planes planes;
     for (float** p :
-         {&planes.cfa,     &planes.green,    &planes.delh,   &planes.delv,       &planes.delp,
-          &planes.delm,    &planes.wtv,      &planes.wth,    &planes.diagsqp,    &planes.diagsqm,
-          &planes.vcd,     &planes.hcd,      &planes.vcdalt, &planes.hcdalt,     &planes.vcdsel,
-          &planes.hcdsel,  &planes.cddiffsq, &planes.dgintv, &planes.dginth,     &planes.hvwt,
-          &planes.hvwtsel, &planes.curvh,    &planes.curvv,  &planes.rbm,        &planes.rbp,
-          &planes.pmwt,    &planes.pmwtsel,  &planes.rbint,  &planes.colourDiff, &planes.otherDiff})
+         {&planes.cfa,      &planes.green,  &planes.gradsq,     &planes.delp,     &planes.delm,
+          &planes.wtv,      &planes.wth,    &planes.diagsqp,    &planes.diagsqm,  &planes.vcd,
+          &planes.hcd,      &planes.vcdalt, &planes.hcdalt,     &planes.vcdsel,   &planes.hcdsel,
+          &planes.cddiffsq, &planes.dgintv, &planes.dginth,     &planes.hvwt,     &planes.hvwtsel,
+          &planes.curvh,    &planes.curvv,  &planes.rbm,        &planes.rbp,      &planes.pmwt,
+          &planes.pmwtsel,  &planes.rbint,  &planes.colourDiff, &planes.otherDiff})
         *p = plane();
     planes.nyquist = reinterpret_cast<int*>(plane());
     planes.nyquistVoted = reinterpret_cast<int*>(plane());
@@ -171,372 +693,153 @@ class AmazeTile {
         const MosaicImage& image = *run.image;
         rows_ = std::min(top + kTile, image.height + kMargin) - top;
         cols_ = std::min(left + kTile, image.width + kMargin) - left;
+        for (int cc = 0; cc < cols_; ++cc) {
+            const int col = reflect(left_ + cc, image.width);
+            for (int parity = 0; parity < 2; ++parity)
+                sampleOffset_[parity][cc] = 4 * col + run.colourOf[parity][(left_ + cc) & 1];
+        }
     }
 
     int rows() const { return rows_; }
-    int cols() const { return cols_; }
 
     void load(int rr) const {
         const MosaicImage& image = *run.image;
         const int row = reflect(top_ + rr, image.height);
-        for (int cc = 0, i = rr * kTile; cc < cols_; ++cc, ++i) {
-            const int col = reflect(left_ + cc, image.width);
-            const int c = colour(rr, cc);
-            const float value = image.image[static_cast<long>(row) * image.width + col][c];
-            p_.cfa[i] = value / 65535.0f;
-            p_.green[i] = p_.cfa[i];
-            p_.nyquist[i] = 0;
-            p_.curvh[i] = p_.curvv[i] = 0.0f;
+        const uint16_t* __restrict samples = image.image[static_cast<long>(row) * image.width];
+        const int* offsets = sampleOffset_[(top_ + rr) & 1];
+        const int i = rr * kTile;
+        float* __restrict cfa = p_.cfa + i;
+        float* __restrict green = p_.green + i;
+        float* __restrict curvh = p_.curvh + i;
+        float* __restrict curvv = p_.curvv + i;
+        int* __restrict nyquist = p_.nyquist + i;
+        for (int cc = 0; cc < cols_; ++cc) {
+            const float value = samples[offsets[cc]] / 65535.0f;
+            cfa[cc] = value;
+            green[cc] = value;
+            nyquist[cc] = 0;
+            curvh[cc] = curvv[cc] = 0.0f;
         }
     }
 
     void gradients(int rr) const {
-        const float* cfa = p_.cfa;
-        for (int cc = 1, i = rr * kTile + 1; cc < cols_ - 1; ++cc, ++i) {
-            p_.delh[i] = std::fabs(cfa[i + 1] - cfa[i - 1]);
-            p_.delv[i] = std::fabs(cfa[i + v1] - cfa[i - v1]);
-            p_.delp[i] = std::fabs(cfa[i + p1] - cfa[i - p1]);
-            p_.delm[i] = std::fabs(cfa[i + m1] - cfa[i - m1]);
-        }
+        const int i = rr * kTile;
+        gradientsRow(1, cols_ - 1, p_.cfa + i, p_.gradsq + i, p_.delp + i, p_.delm + i);
     }
 
     void weights(int rr) const {
-        const float* cfa = p_.cfa;
-        float* wtv = p_.wtv;
-        float* wth = p_.wth;
-        // the sums of three gradients, taken from the mosaic so that they
-        // need not wait for the neighbouring rows' gradients
-        for (int i = rr * kTile + 2, end = rr * kTile + cols_ - 2; i < end; ++i) {
-            wtv[i] = eps + std::fabs(cfa[i + v2] - cfa[i]) + std::fabs(cfa[i] - cfa[i - v2]) +
-                     std::fabs(cfa[i + v1] - cfa[i - v1]);
-            wth[i] = eps + std::fabs(cfa[i + 2] - cfa[i]) + std::fabs(cfa[i] - cfa[i - 2]) +
-                     std::fabs(cfa[i + 1] - cfa[i - 1]);
-        }
-        const int first = isGreen(rr, 2) ? 2 : 3;
-        for (int cc = first, i = rr * kTile + cc; cc < cols_ - 2; cc += 2, i += 2) {
-            p_.diagsqp[i] = sqr(cfa[i] - cfa[i - p1]) + sqr(cfa[i] - cfa[i + p1]);
-            p_.diagsqm[i] = sqr(cfa[i] - cfa[i - m1]) + sqr(cfa[i] - cfa[i + m1]);
-        }
+        const int i = rr * kTile;
+        weightsRow(2, cols_ - 2, p_.cfa + i, p_.wtv + i, p_.wth + i, p_.diagsqp + i,
+                   p_.diagsqm + i);
     }
 
-    // Green (or, at green sites, red/blue) estimated in the four cardinal
-    // directions, turned into colour differences.
     void colourDifferences(int rr) const {
-        const float* __restrict cfa = p_.cfa;
-        const float* __restrict wtv = p_.wtv;
-        const float* __restrict wth = p_.wth;
-        float* __restrict vcd = p_.vcd;
-        float* __restrict hcd = p_.hcd;
-        float* __restrict vcdalt = p_.vcdalt;
-        float* __restrict hcdalt = p_.hcdalt;
-        float* __restrict dgintv = p_.dgintv;
-        float* __restrict dginth = p_.dginth;
-        const float nearClip = 0.8f * run.clipPoint;
-        // green sites estimate red or blue: their differences change sign
-        const float signEven = isGreen(rr, 0) ? -1.0f : 1.0f;
-        const float signOdd = -signEven;
-        const int row = rr * kTile, end = cols_ - 4;
-        for (int cc = 4; cc < end; ++cc) {
-            const int i = row + cc;
-            const float sign = (cc & 1) ? signOdd : signEven;
-            const float cru = cfa[i - v1] * (wtv[i - v2] + wtv[i]) /
-                              (wtv[i - v2] * (eps + cfa[i]) + wtv[i] * (eps + cfa[i - v2]));
-            const float crd = cfa[i + v1] * (wtv[i + v2] + wtv[i]) /
-                              (wtv[i + v2] * (eps + cfa[i]) + wtv[i] * (eps + cfa[i + v2]));
-            const float crl = cfa[i - 1] * (wth[i - 2] + wth[i]) /
-                              (wth[i - 2] * (eps + cfa[i]) + wth[i] * (eps + cfa[i - 2]));
-            const float crr = cfa[i + 1] * (wth[i + 2] + wth[i]) /
-                              (wth[i + 2] * (eps + cfa[i]) + wth[i] * (eps + cfa[i + 2]));
-
-            const float guha = cfa[i - v1] + 0.5f * (cfa[i] - cfa[i - v2]);
-            const float gdha = cfa[i + v1] + 0.5f * (cfa[i] - cfa[i + v2]);
-            const float glha = cfa[i - 1] + 0.5f * (cfa[i] - cfa[i - 2]);
-            const float grha = cfa[i + 1] + 0.5f * (cfa[i] - cfa[i + 2]);
-
-            const float hwt = wth[i - 1] / (wth[i - 1] + wth[i + 1]);
-            const float vwt = wtv[i - v1] / (wtv[i + v1] + wtv[i - v1]);
-            const float gintvha = vwt * gdha + (1.0f - vwt) * guha;
-            const float ginthha = hwt * grha + (1.0f - hwt) * glha;
-            // ratios are meaningless near clipping: Hamilton-Adams only there
-            const bool ratios =
-                !((cfa[i] > nearClip) | (gintvha > nearClip) | (ginthha > nearClip));
-            const float guarRatio = cfa[i] * cru;
-            const float guar = ratios & (std::fabs(1.0f - cru) < arthresh) ? guarRatio : guha;
-            const float gdarRatio = cfa[i] * crd;
-            const float gdar = ratios & (std::fabs(1.0f - crd) < arthresh) ? gdarRatio : gdha;
-            const float glarRatio = cfa[i] * crl;
-            const float glar = ratios & (std::fabs(1.0f - crl) < arthresh) ? glarRatio : glha;
-            const float grarRatio = cfa[i] * crr;
-            const float grar = ratios & (std::fabs(1.0f - crr) < arthresh) ? grarRatio : grha;
-            const float gintvar = vwt * gdar + (1.0f - vwt) * guar;
-            const float ginthar = hwt * grar + (1.0f - hwt) * glar;
-
-            vcdalt[i] = sign * (gintvha - cfa[i]);
-            hcdalt[i] = sign * (ginthha - cfa[i]);
-            vcd[i] = sign * (gintvar - cfa[i]);
-            hcd[i] = sign * (ginthar - cfa[i]);
-            dgintv[i] = minOf(sqr(guha - gdha), sqr(guar - gdar));
-            dginth[i] = minOf(sqr(glha - grha), sqr(glar - grar));
-        }
+        const int i = rr * kTile;
+        colourDifferencesRow(4, cols_ - 4, redBlue(rr), run.clipPoint, p_.cfa + i, p_.wtv + i,
+                             p_.wth + i, p_.vcd + i, p_.hcd + i, p_.vcdalt + i, p_.hcdalt + i,
+                             p_.dgintv + i, p_.dginth + i);
     }
 
-    // Red+blue estimated along both diagonals at red and blue sites.
     void diagonalEstimates(int rr) const {
-        const float* cfa = p_.cfa;
-        const float* sp = p_.diagsqp;
-        const float* sm = p_.diagsqm;
-        for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2) {
-            const float rbvarp =
-                epssq + gausseven[0] * (sp[i - v1] + sp[i - 1] + sp[i + 1] + sp[i + v1]) +
-                gausseven[1] * (sp[i - v2 - 1] + sp[i - v2 + 1] + sp[i - 2 - v1] + sp[i + 2 - v1] +
-                                sp[i - 2 + v1] + sp[i + 2 + v1] + sp[i + v2 - 1] + sp[i + v2 + 1]);
-            const float rbvarm =
-                epssq + gausseven[0] * (sm[i - v1] + sm[i - 1] + sm[i + 1] + sm[i + v1]) +
-                gausseven[1] * (sm[i - v2 - 1] + sm[i - v2 + 1] + sm[i - 2 - v1] + sm[i + 2 - v1] +
-                                sm[i - 2 + v1] + sm[i + 2 + v1] + sm[i + v2 - 1] + sm[i + v2 + 1]);
-
-            auto estimate = [&](int d) {
-                const float ratio = 2.0f * cfa[i + d] / (eps + cfa[i] + cfa[i + 2 * d]);
-                return std::fabs(1.0f - ratio) < arthresh
-                           ? cfa[i] * ratio
-                           : cfa[i + d] + 0.5f * (cfa[i] - cfa[i + 2 * d]);
-            };
-            const float rbse = estimate(m1), rbnw = estimate(-m1);
-            const float rbne = estimate(p1), rbsw = estimate(-p1);
-            const float wtse = eps + p_.delm[i] + p_.delm[i + m1] + p_.delm[i + m2];
-            const float wtnw = eps + p_.delm[i] + p_.delm[i - m1] + p_.delm[i - m2];
-            const float wtne = eps + p_.delp[i] + p_.delp[i + p1] + p_.delp[i + p2];
-            const float wtsw = eps + p_.delp[i] + p_.delp[i - p1] + p_.delp[i - p2];
-
-            float rbm = (wtse * rbnw + wtnw * rbse) / (wtse + wtnw);
-            float rbp = (wtne * rbsw + wtsw * rbne) / (wtne + wtsw);
-            rbp = boundBelow(rbp, cfa[i], cfa[i - p1], cfa[i + p1]);
-            rbm = boundBelow(rbm, cfa[i], cfa[i - m1], cfa[i + m1]);
-            if (rbp > run.clipPoint)
-                rbp = ulim(rbp, cfa[i - p1], cfa[i + p1]);
-            if (rbm > run.clipPoint)
-                rbm = ulim(rbm, cfa[i - m1], cfa[i + m1]);
-            p_.rbp[i] = rbp;
-            p_.rbm[i] = rbm;
-            p_.pmwt[i] = rbvarm / (rbvarp + rbvarm);
-        }
+        const int i = rr * kTile;
+        diagonalEstimatesRow(firstNonGreen(rr, 8), cols_ - 8, run.clipPoint, p_.cfa + i,
+                             p_.diagsqp + i, p_.diagsqm + i, p_.delp + i, p_.delm + i, p_.rbp + i,
+                             p_.rbm + i, p_.pmwt + i);
     }
 
-    // Picks per direction the smoother of the two colour-difference estimates
-    // and keeps it within the neighbours in saturated regions.
     void selectDifferences(int rr) const {
-        const float* __restrict cfa = p_.cfa;
-        const float* __restrict hcd = p_.hcd;
-        const float* __restrict vcd = p_.vcd;
-        const float* __restrict hcdalt = p_.hcdalt;
-        const float* __restrict vcdalt = p_.vcdalt;
-        float* __restrict hcdsel = p_.hcdsel;
-        float* __restrict vcdsel = p_.vcdsel;
-        float* __restrict cddiffsq = p_.cddiffsq;
-        auto variance3 = [](float a, float b, float c) {
-            return 3.0f * (sqr(a) + sqr(b) + sqr(c)) - sqr(a + b + c);
-        };
-        // At green sites the difference is green minus the estimate; flip
-        // it so that one bound serves both kinds of site.
-        const float signEven = isGreen(rr, 0) ? -1.0f : 1.0f;
-        const float signOdd = -signEven;
-        const int row = rr * kTile, end = cols_ - 4;
-        for (int cc = 4; cc < end; ++cc) {
-            const int i = row + cc;
-            const float hcdvar = variance3(hcd[i - 2], hcd[i], hcd[i + 2]);
-            const float hcdaltvar = variance3(hcdalt[i - 2], hcdalt[i], hcdalt[i + 2]);
-            const float vcdvar = variance3(vcd[i - v2], vcd[i], vcd[i + v2]);
-            const float vcdaltvar = variance3(vcdalt[i - v2], vcdalt[i], vcdalt[i + v2]);
-            const float h = hcdaltvar < hcdvar ? hcdalt[i] : hcd[i];
-            const float v = vcdaltvar < vcdvar ? vcdalt[i] : vcd[i];
-
-            const float sign = (cc & 1) ? signOdd : signEven;
-            const float hb = sign * boundDifference(sign * h, cfa[i], cfa[i - 1], cfa[i + 1]);
-            const float vb = sign * boundDifference(sign * v, cfa[i], cfa[i - v1], cfa[i + v1]);
-            hcdsel[i] = hb;
-            vcdsel[i] = vb;
-            cddiffsq[i] = sqr(vb - hb);
-        }
+        const int i = rr * kTile;
+        selectDifferencesRow(4, cols_ - 4, redBlue(rr), run.clipPoint, p_.cfa + i, p_.hcd + i,
+                             p_.vcd + i, p_.hcdalt + i, p_.vcdalt + i, p_.hcdsel + i, p_.vcdsel + i,
+                             p_.cddiffsq + i);
     }
 
     void diagonalBlend(int rr) const {
-        const float* pmwt = p_.pmwt;
-        for (int cc = firstNonGreen(rr, 10), i = rr * kTile + cc; cc < cols_ - 10;
-             cc += 2, i += 2) {
-            const float neighbours =
-                0.25f * (pmwt[i - m1] + pmwt[i + p1] + pmwt[i - p1] + pmwt[i + m1]);
-            const float w =
-                std::fabs(0.5f - pmwt[i]) < std::fabs(0.5f - neighbours) ? neighbours : pmwt[i];
-            p_.pmwtsel[i] = w;
-            p_.rbint[i] = 0.5f * (p_.cfa[i] + p_.rbm[i] * (1.0f - w) + p_.rbp[i] * w);
-        }
+        const int i = rr * kTile;
+        diagonalBlendRow(firstNonGreen(rr, 10), cols_ - 10, p_.cfa + i, p_.pmwt + i, p_.rbm + i,
+                         p_.rbp + i, p_.pmwtsel + i, p_.rbint + i);
     }
 
-    // Weight between the vertical and horizontal estimates, and the test for
-    // Nyquist texture (colour differences varying faster than the gradients).
     void directionWeights(int rr) const {
-        const float* vcd = p_.vcdsel;
-        const float* hcd = p_.hcdsel;
-        const float* dgintv = p_.dgintv;
-        const float* dginth = p_.dginth;
-        auto variance4 = [](float a, float b, float c, float d) {
-            return 4.0f * (sqr(a) + sqr(b) + sqr(c) + sqr(d)) - sqr(a + b + c + d);
-        };
-        for (int cc = firstNonGreen(rr, 6), i = rr * kTile + cc; cc < cols_ - 6; cc += 2, i += 2) {
-            const float hwt = p_.wth[i - 1] / (p_.wth[i - 1] + p_.wth[i + 1]);
-            const float vwt = p_.wtv[i - v1] / (p_.wtv[i + v1] + p_.wtv[i - v1]);
-
-            const float up = variance4(vcd[i], vcd[i - v1], vcd[i - v2], vcd[i - v3]);
-            const float down = variance4(vcd[i], vcd[i + v1], vcd[i + v2], vcd[i + v3]);
-            const float left = variance4(hcd[i], hcd[i - 1], hcd[i - 2], hcd[i - 3]);
-            const float right = variance4(hcd[i], hcd[i + 1], hcd[i + 2], hcd[i + 3]);
-            const float vcdvar = epssq + vwt * down + (1.0f - vwt) * up;
-            const float hcdvar = epssq + hwt * right + (1.0f - hwt) * left;
-
-            const float upd = dgintv[i] + dgintv[i - v1] + dgintv[i - v2];
-            const float downd = dgintv[i] + dgintv[i + v1] + dgintv[i + v2];
-            const float leftd = dginth[i] + dginth[i - 1] + dginth[i - 2];
-            const float rightd = dginth[i] + dginth[i + 1] + dginth[i + 2];
-            const float vcdvar1 = epssq + vwt * downd + (1.0f - vwt) * upd;
-            const float hcdvar1 = epssq + hwt * rightd + (1.0f - hwt) * leftd;
-
-            const float varwt = hcdvar / (vcdvar + hcdvar);
-            const float diffwt = hcdvar1 / (vcdvar1 + hcdvar1);
-            // Both agree on the direction: take the more decisive one.
-            const bool agree = (0.5f - varwt) * (0.5f - diffwt) > 0.0f &&
-                               std::fabs(0.5f - diffwt) < std::fabs(0.5f - varwt);
-            p_.hvwt[i] = agree ? varwt : diffwt;
-
-            p_.nyquist[i] = nyquistTest(i) > 0.0f ? 1 : 0;
-        }
+        const int i = rr * kTile;
+        directionWeightsRow(firstNonGreen(rr, 6), cols_ - 6, p_.wth + i, p_.wtv + i, p_.vcdsel + i,
+                            p_.hcdsel + i, p_.dgintv + i, p_.dginth + i, p_.cddiffsq + i,
+                            p_.gradsq + i, p_.hvwt + i, p_.nyquist + i);
     }
 
-    // Pixels surrounded by Nyquist pixels are Nyquist pixels, and vice versa.
     // Then the row's share of the Nyquist area statistics.
     void voteNyquist(int rr) const {
-        const int* n = p_.nyquist;
-        const bool inside = rr >= 8 && rr < rows_ - 8;
-        for (int cc = 0, i = rr * kTile; cc < cols_; ++cc, ++i) {
-            int voted = n[i];
-            if (inside && cc >= 8 && cc < cols_ - 8 && !isGreen(rr, cc)) {
-                const int area = n[i - v2] + n[i - m1] + n[i + p1] + n[i - 2] + n[i] + n[i + 2] +
-                                 n[i - p1] + n[i + m1] + n[i + v2];
-                if (area > 4)
-                    voted = 1;
-                else if (area < 4)
-                    voted = 0;
-            }
-            p_.nyquistVoted[i] = voted;
+        const int i = rr * kTile;
+        const int* n = p_.nyquist + i;
+        int* voted = p_.nyquistVoted + i;
+        std::copy(n, n + cols_, voted);
+        if (rr >= 8 && rr < rows_ - 8)
+            voteNyquistRow(firstNonGreen(rr, 8), cols_ - 8, n, voted);
+        if (rr >= 2 && rr < rows_ - 2) {
+            float* sums[5];
+            for (int k = 0; k < 5; ++k)
+                sums[k] = p_.areaSums[k] + i;
+            sumAreaRow(cols_, redBlue(rr), p_.cfa + i, voted, sums);
         }
-        if (rr >= 2 && rr < rows_ - 2)
-            sumAreaAlongRow(rr);
-    }
-
-    // For every red/blue site, the sums over the Nyquist sites among it and
-    // its three red/blue neighbours on either side in the row.
-    void sumAreaAlongRow(int rr) const {
-        const float* cfa = p_.cfa;
-        float terms[5][kTile] = {};
-        for (int cc = firstNonGreen(rr, 2), i = rr * kTile + cc; cc < cols_ - 2; cc += 2, i += 2) {
-            if (!p_.nyquistVoted[i])
-                continue;
-            terms[0][cc] = cfa[i] - 0.5f * (cfa[i - 1] + cfa[i + 1]);
-            terms[1][cc] = cfa[i] - 0.5f * (cfa[i - v1] + cfa[i + v1]);
-            terms[2][cc] = 0.5f * (sqr(cfa[i] - cfa[i - 1]) + sqr(cfa[i] - cfa[i + 1]));
-            terms[3][cc] = 0.5f * (sqr(cfa[i] - cfa[i - v1]) + sqr(cfa[i] - cfa[i + v1]));
-            terms[4][cc] = 1.0f;
-        }
-        for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2)
-            for (int k = 0; k < 5; ++k) {
-                const float* t = terms[k] + cc;
-                p_.areaSums[k][i] = t[-6] + t[-4] + t[-2] + t[0] + t[2] + t[4] + t[6];
-            }
     }
 
     void interpolateGreen(int rr) const {
-        float* green = p_.green;
-        for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2) {
-            // the diagonal neighbours may tell the direction more clearly
-            const float own = directionWeight(rr, cc, i);
+        const int i = rr * kTile;
+        const bool nyquistNear =
+            greenRow(firstNonGreen(rr, 8), cols_ - 8, p_.cfa + i, p_.hcdsel + i, p_.vcdsel + i,
+                     p_.hvwt + i, p_.nyquistVoted + i, p_.hvwtsel + i, p_.colourDiff + i,
+                     p_.green + i, p_.curvh + i, p_.curvv + i);
+        if (!nyquistNear)
+            return;
+        // redo the sites whose weights come from the Nyquist area statistic
+        const GreenPlanes planes{p_.cfa,        p_.hcdsel, p_.vcdsel, p_.nyquistVoted, p_.hvwtsel,
+                                 p_.colourDiff, p_.green,  p_.curvh,  p_.curvv};
+        const int* voted = p_.nyquistVoted;
+        for (int cc = firstNonGreen(rr, 8), j = i + cc; cc < cols_ - 8; cc += 2, j += 2) {
+            if (!(voted[j] | voted[j - m1] | voted[j + p1] | voted[j - p1] | voted[j + m1]))
+                continue;
             const float neighbours =
                 0.25f *
-                (directionWeight(rr - 1, cc - 1, i - m1) + directionWeight(rr - 1, cc + 1, i + p1) +
-                 directionWeight(rr + 1, cc - 1, i - p1) + directionWeight(rr + 1, cc + 1, i + m1));
-            const float w = std::fabs(0.5f - own) < std::fabs(0.5f - neighbours) ? neighbours : own;
-            p_.hvwtsel[i] = w;
-            const float diff = p_.hcdsel[i] * (1.0f - w) + p_.vcdsel[i] * w;
-            p_.colourDiff[i] = diff;
-            green[i] = p_.cfa[i] + diff;
-            if (p_.nyquistVoted[i]) {
-                p_.curvh[i] = sqr(green[i] - 0.5f * (green[i - 1] + green[i + 1]));
-                p_.curvv[i] = sqr(green[i] - 0.5f * (green[i - v1] + green[i + v1]));
-            }
+                (directionWeight(rr - 1, cc - 1, j - m1) + directionWeight(rr - 1, cc + 1, j + p1) +
+                 directionWeight(rr + 1, cc - 1, j - p1) + directionWeight(rr + 1, cc + 1, j + m1));
+            greenAt(planes, j, directionWeight(rr, cc, j), neighbours);
         }
     }
 
-    // Nyquist regions: the directions weighted by the green curvature. Then,
-    // where the diagonals discriminate better, green from the diagonal
-    // red+blue estimate.
     void refineGreen(int rr) const {
-        const float* cfa = p_.cfa;
-        const bool inner = rr >= 12 && rr < rows_ - 12;
-        for (int cc = firstNonGreen(rr, 8), i = rr * kTile + cc; cc < cols_ - 8; cc += 2, i += 2) {
-            if (p_.nyquistVoted[i]) {
-                const float gvarh = epssq + quincunx(p_.curvh, i);
-                const float gvarv = epssq + quincunx(p_.curvv, i);
-                const float diff = (p_.hcdsel[i] * gvarv + p_.vcdsel[i] * gvarh) / (gvarv + gvarh);
-                p_.colourDiff[i] = diff;
-                p_.green[i] = cfa[i] + diff;
-            }
-            if (!inner || cc < 12 || cc >= cols_ - 12)
-                continue;
-            const float w = p_.hvwtsel[i];
-            if (std::fabs(0.5f - p_.pmwtsel[i]) < std::fabs(0.5f - w))
-                continue;
-            const float g = greenFromDiagonals(i, w);
-            p_.green[i] = g;
-            p_.colourDiff[i] = g - cfa[i];
-        }
+        const int i = rr * kTile;
+        nyquistGreenRow(firstNonGreen(rr, 8), cols_ - 8, p_.cfa + i, p_.hcdsel + i, p_.vcdsel + i,
+                        p_.curvh + i, p_.curvv + i, p_.nyquistVoted + i, p_.colourDiff + i,
+                        p_.green + i);
+        if (rr < 12 || rr >= rows_ - 12)
+            return;
+        diagonalGreenRow(firstNonGreen(rr, 12), cols_ - 12, run.clipPoint, p_.cfa + i, p_.rbint + i,
+                         p_.wtv + i, p_.wth + i, p_.hvwtsel + i, p_.pmwtsel + i, p_.colourDiff + i,
+                         p_.green + i);
     }
 
-    // The other colour's difference at red and blue sites, from the diagonal
-    // neighbours (which carry that colour), each direction weighted by how
-    // smooth the differences run along it.
     void otherColourDifferences(int rr) const {
-        const float* d = p_.colourDiff;
-        for (int cc = firstNonGreen(rr, 12), i = rr * kTile + cc; cc < cols_ - 12;
-             cc += 2, i += 2) {
-            float sum = 0, weights = 0;
-            for (int dy : {-1, 1})
-                for (int dx : {-1, 1}) {
-                    const int near = dy * kTile + dx;
-                    const float weight = 1.0f / (eps + std::fabs(d[i + near] - d[i - near]) +
-                                                 std::fabs(d[i + near] - d[i + 3 * near]) +
-                                                 std::fabs(d[i - near] - d[i + 3 * near]));
-                    const float estimate = 1.325f * d[i + near] - 0.175f * d[i + 3 * near] -
-                                           0.075f * d[i + dy * kTile + 3 * dx] -
-                                           0.075f * d[i + 3 * dy * kTile + dx];
-                    sum += weight * estimate;
-                    weights += weight;
-                }
-            p_.otherDiff[i] = sum / weights;
-        }
+        const int i = rr * kTile;
+        otherColourDifferencesRow(firstNonGreen(rr, 12), cols_ - 12, p_.colourDiff + i,
+                                  p_.otherDiff + i);
     }
 
     void writeOut(int rr) const {
+        const int i = rr * kTile;
+        const int greenCol = firstGreen(rr, kMargin);
+        const bool verticalRed = colour(rr - 1, greenCol) == 0;
+        OutputRow values;
+        finishRow(kMargin, cols_ - kMargin, redBlue(rr), verticalRed, p_.cfa + i, p_.green + i,
+                  p_.colourDiff + i, p_.otherDiff + i, p_.hvwtsel + i, values);
+
         MosaicImage& image = *run.image;
-        const int row = top_ + rr;
-        uint16_t(*out)[4] = image.image + static_cast<long>(row) * image.width + left_;
-        for (int cc = kMargin, i = rr * kTile + kMargin; cc < cols_ - kMargin; ++cc, ++i) {
-            const int own = colour(rr, cc);
-            if (own == 1) {
-                const float g = p_.cfa[i];
-                out[cc][0] = toSample(g - differenceAtGreen(rr, cc, i, 0));
-                out[cc][2] = toSample(g - differenceAtGreen(rr, cc, i, 2));
-            } else {
-                out[cc][1] = toSample(p_.green[i]);
-                out[cc][2 - own] = toSample(p_.green[i] - p_.otherDiff[i]);
-            }
+        uint16_t(*out)[4] = image.image + static_cast<long>(top_ + rr) * image.width + left_;
+        const int own = colour(rr, firstNonGreen(rr, kMargin));
+        const int* rb = redBlue(rr);
+        for (int cc = kMargin; cc < cols_ - kMargin; ++cc) {
+            const int sensor = rb[cc] ? own : 1;
+            for (int c = 0; c < 3; ++c)
+                out[cc][c] = c == sensor ? out[cc][c] : values.channel[c][cc];
         }
     }
 
@@ -544,48 +847,10 @@ class AmazeTile {
     int colour(int rr, int cc) const { return run.colourOf[(top_ + rr) & 1][(left_ + cc) & 1]; }
     bool isGreen(int rr, int cc) const { return colour(rr, cc) == 1; }
     int firstNonGreen(int rr, int from) const { return isGreen(rr, from) ? from + 1 : from; }
+    int firstGreen(int rr, int from) const { return isGreen(rr, from) ? from : from + 1; }
 
-    // Green minus `target` (red or blue) at a neighbour of a green site.
-    float differenceAt(int rr, int cc, int i, int target) const {
-        return colour(rr, cc) == target ? p_.colourDiff[i] : p_.otherDiff[i];
-    }
-
-    float differenceAtGreen(int rr, int cc, int i, int target) const {
-        const float* w = p_.hvwtsel;
-        const float wu = w[i - v1], wd = w[i + v1];
-        const float wl = 1.0f - w[i - 1], wr = 1.0f - w[i + 1];
-        const float sum = wu * differenceAt(rr - 1, cc, i - v1, target) +
-                          wd * differenceAt(rr + 1, cc, i + v1, target) +
-                          wl * differenceAt(rr, cc - 1, i - 1, target) +
-                          wr * differenceAt(rr, cc + 1, i + 1, target);
-        return sum / (eps + wu + wd + wl + wr);
-    }
-
-    // A difference `diff` of an estimate from the pixel's value, kept from
-    // overshooting in saturated regions: when the estimate falls far below
-    // the value it is pulled into the range of the two neighbours.
-    float boundDifference(float diff, float value, float before, float after) const {
-        // written as selects so that the loops using it vectorise
-        const float estimate = diff + value;
-        const float limited = ulim(estimate, before, after) - value;
-        const float w = 1.0f + 3.0f * diff / (eps + estimate + value);
-        const float blended = w * diff + (1.0f - w) * limited;
-        const float pulled = 3.0f * diff < -(estimate + value) ? limited : blended;
-        const float bounded = diff < 0.0f ? pulled : diff;
-        return estimate > run.clipPoint ? limited : bounded;
-    }
-
-    // An estimate below the pixel's value pulled towards the neighbours'
-    // range, all the way when it is below half the value.
-    static float boundBelow(float estimate, float value, float before, float after) {
-        if (estimate >= value)
-            return estimate;
-        const float limited = ulim(estimate, before, after);
-        if (2.0f * estimate < value)
-            return limited;
-        const float w = 2.0f * (value - estimate) / (eps + estimate + value);
-        return w * estimate + (1.0f - w) * limited;
-    }
+    // The red/blue mask of a row, indexed by the tile column.
+    const int* redBlue(int rr) const { return kRedBlue.at + (isGreen(rr, 0) ? 1 : 0); }
 
     // The weight of the vertical estimate at a red/blue site. Inside the
     // tile's Nyquist regions it comes from the variance of the curvature over
@@ -605,56 +870,9 @@ class AmazeTile {
         return hcdvar / (vcdvar + hcdvar);
     }
 
-    float nyquistTest(int i) const {
-        const float* cd = p_.cddiffsq;
-        const float differences =
-            gaussodd[0] * cd[i] +
-            gaussodd[1] * (cd[i - m1] + cd[i + p1] + cd[i - p1] + cd[i + m1]) +
-            gaussodd[2] * (cd[i - v2] + cd[i - 2] + cd[i + 2] + cd[i + v2]) +
-            gaussodd[3] * (cd[i - m2] + cd[i + p2] + cd[i - p2] + cd[i + m2]);
-        auto g = [this](int j) { return sqr(p_.delh[j]) + sqr(p_.delv[j]); };
-        const float gradients =
-            gaussgrad[0] * g(i) + gaussgrad[1] * (g(i - v1) + g(i + 1) + g(i - 1) + g(i + v1)) +
-            gaussgrad[2] * (g(i - m1) + g(i + p1) + g(i - p1) + g(i + m1)) +
-            gaussgrad[3] * (g(i - v2) + g(i - 2) + g(i + 2) + g(i + v2)) +
-            gaussgrad[4] * (g(i - v2 - 1) + g(i - v2 + 1) + g(i - v1 - 2) + g(i - v1 + 2) +
-                            g(i + v1 - 2) + g(i + v1 + 2) + g(i + v2 - 1) + g(i + v2 + 1)) +
-            gaussgrad[5] * (g(i - m2) + g(i + p2) + g(i - p2) + g(i + m2));
-        return differences - nyqthresh * gradients;
-    }
-
-    static float quincunx(const float* plane, int i) {
-        return gquinc[0] * plane[i] +
-               gquinc[1] * (plane[i - m1] + plane[i + p1] + plane[i - p1] + plane[i + m1]) +
-               gquinc[2] * (plane[i - v2] + plane[i - 2] + plane[i + 2] + plane[i + v2]) +
-               gquinc[3] * (plane[i - m2] + plane[i + p2] + plane[i - p2] + plane[i + m2]);
-    }
-
-    float greenFromDiagonals(int i, float hvwt) const {
-        const float* cfa = p_.cfa;
-        const float* rbint = p_.rbint;
-        auto estimate = [&](int d) {
-            const float ratio = cfa[i + d] * 2.0f / (eps + rbint[i] + rbint[i + 2 * d]);
-            return std::fabs(1.0f - ratio) < arthresh
-                       ? rbint[i] * ratio
-                       : cfa[i + d] + 0.5f * (rbint[i] - rbint[i + 2 * d]);
-        };
-        const float gu = estimate(-v1), gd = estimate(v1);
-        const float gl = estimate(-1), gr = estimate(1);
-        float gintv =
-            (p_.wtv[i - v1] * gd + p_.wtv[i + v1] * gu) / (p_.wtv[i + v1] + p_.wtv[i - v1]);
-        float ginth = (p_.wth[i - 1] * gr + p_.wth[i + 1] * gl) / (p_.wth[i - 1] + p_.wth[i + 1]);
-        gintv = boundBelow(gintv, rbint[i], cfa[i - v1], cfa[i + v1]);
-        ginth = boundBelow(ginth, rbint[i], cfa[i - 1], cfa[i + 1]);
-        if (ginth > run.clipPoint)
-            ginth = ulim(ginth, cfa[i - 1], cfa[i + 1]);
-        if (gintv > run.clipPoint)
-            gintv = ulim(gintv, cfa[i - v1], cfa[i + v1]);
-        return ginth * (1.0f - hvwt) + gintv * hvwt;
-    }
-
     int top_, left_;
     int rows_ = 0, cols_ = 0;
+    int sampleOffset_[2][kTile]; // by row parity: the sensor sample of each tile column
     const Planes& p_;
 };
 
