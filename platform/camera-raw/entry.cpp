@@ -2,6 +2,8 @@
 // Camera Raw reads (DNG, camera raw files of the listed cameras, TIFF, JPEG,
 // flat PSD). Each call is logged on standard error as
 //   camera-raw: selector N file "NAME" result R
+// or, for the about call and a call without a record,
+//   camera-raw: selector N without a format record result 0
 #include "dialog.h"
 #include "image_file.h"
 #include "os/file_refs.h"
@@ -148,6 +150,9 @@ ZENTAVO_EXPORT void EntryFM(int16_t selector, void* recordPointer, intptr_t* /*d
         return;
     if (selector == kSelectorAbout || !recordPointer) {
         *result = noErr;
+        std::fprintf(stderr, "camera-raw: selector %d without a format record result 0\n",
+                     selector);
+        std::fflush(stderr);
         return;
     }
     auto* record = static_cast<FormatRecord*>(recordPointer);

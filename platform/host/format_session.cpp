@@ -86,6 +86,7 @@ void FormatSession::prepareRecord(FormatRecord& record) {
     descriptor_ = {1, kPlayDisplay, 0, nullptr};
     record.descriptorParameters = &descriptor_;
     record.sSPBasic = basicSuite();
+    record.passThrough = passThrough_;
 }
 
 bool FormatSession::readDocument(FormatRecord& record, const std::string& shownName) {

@@ -19,8 +19,10 @@ namespace zentavo::host {
 
 class FormatSession {
   public:
-    FormatSession(const LoadedPlugin& plugin, DocumentWriter& documents, bool trace)
-        : plugin_(plugin), documents_(documents), trace_(trace) {}
+    // `passThrough` goes into the pass-through word of every format record.
+    FormatSession(const LoadedPlugin& plugin, DocumentWriter& documents, bool trace,
+                  int32_t passThrough = 0)
+        : plugin_(plugin), documents_(documents), trace_(trace), passThrough_(passThrough) {}
     ~FormatSession();
     FormatSession(const FormatSession&) = delete;
     FormatSession& operator=(const FormatSession&) = delete;
@@ -42,6 +44,7 @@ class FormatSession {
     const LoadedPlugin& plugin_;
     DocumentWriter& documents_;
     bool trace_;
+    int32_t passThrough_;
     bool called_ = false;
     bool ended_ = false;
     DescriptorParameters descriptor_{};

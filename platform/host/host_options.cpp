@@ -11,7 +11,8 @@ namespace {
 bool takesValue(const std::string& option) {
     return option == "--host" || option == "--version" || option == "--language" ||
            option == "--root" || option == "--script" || option == "--os-version" ||
-           option == "--plugins" || option == "--out" || option == "--list-before-quit";
+           option == "--plugins" || option == "--out" || option == "--list-before-quit" ||
+           option == "--pass-through";
 }
 
 bool setValue(HostOptions& options, const std::string& option, const std::string& value,
@@ -38,6 +39,15 @@ bool setValue(HostOptions& options, const std::string& option, const std::string
             return false;
         }
         options.language = value;
+    } else if (option == "--pass-through") {
+        int32_t word = 0;
+        const auto [end, failure] =
+            std::from_chars(value.data(), value.data() + value.size(), word);
+        if (failure != std::errc() || end != value.data() + value.size()) {
+            error = "--pass-through takes a 32-bit whole number, not \"" + value + "\"";
+            return false;
+        }
+        options.passThrough = word;
     } else if (option == "--root") {
         options.root = value;
     } else if (option == "--script") {
@@ -140,6 +150,9 @@ const char* usageText() {
            "  --os-version TEXT           e.g. \"Version 10.15.7 (Build 19H15)\"\n"
            "  --plugins DIR               the plug-in bundles (default: the build's)\n"
            "  --out DIR                   where documents are written as TIFF files\n"
+           "  --pass-through N            set the format record's pass-through word to N in\n"
+           "                              every call (default 0; non-zero: the plug-in shows\n"
+           "                              no dialog and converts nothing)\n"
            "  --trace                     log every plug-in call on standard error\n"
            "  --list-before-quit DIR      print the files in DIR before the session ends\n"
            "                              (repeatable)\n";

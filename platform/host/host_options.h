@@ -1,6 +1,7 @@
 // The host stand-in's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct HostOptions {
     bool play = false;
     bool gui = false;
     bool trace = false;
+    int32_t passThrough = 0; // the format record's pass-through word
     std::string script;
     std::string osVersion;
     std::string pluginsFolder;               // empty: the build's bundles

@@ -83,7 +83,7 @@ int run(const HostOptions& options) {
     DocumentWriter documents(options.outFolder);
     int status = 0;
     {
-        FormatSession session(*plugin, documents, options.trace);
+        FormatSession session(*plugin, documents, options.trace, options.passThrough);
         if (options.command == "about") {
             session.about();
         } else if (session.open(options.files) == 0) {

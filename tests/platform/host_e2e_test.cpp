@@ -49,8 +49,8 @@ void expectTestImage(const fs::path& path, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
-                mismatches += image.sample(x, y, c) !=
-                              zentavo::test::testImageSample(x, y, c, width, height);
+                mismatches +=
+                    image.sample(x, y, c) != zentavo::test::testImageSample(x, y, c, width, height);
     EXPECT_EQ(mismatches, 0);
 }
 
@@ -140,11 +140,12 @@ TEST_F(HostE2E, CancelInTheDialogOpensNothing) {
 
 TEST_F(HostE2E, IdentityModifiersAndSystemVersionReachThePlugin) {
     const auto raw = file("IMG.ztst", "ZTST 4 4\n");
-    const HostRun run = open({raw.string()}, {"--host", "elements", "--version", "11", "--alt",
-                                              "--os-version", "Version 10.12.6 (Build 16G29)"});
+    const HostRun run =
+        open({raw.string()}, {"--host", "elements", "--version", "11", "--alt", "--os-version",
+                              "Version 10.12.6 (Build 16G29)", "--pass-through", "-7"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.err.find("context host=Elements version=11 german=0 play=0 alt=1 "
-                           "os=\"Version 10.12.6 (Build 16G29)\""),
+                           "os=\"Version 10.12.6 (Build 16G29)\" pass=-7"),
               std::string::npos)
         << run.err;
 }
@@ -187,6 +188,7 @@ TEST_F(HostE2E, BadInputGivesClearErrors) {
         {{"--plugins", ZENTAVO_TEST_BUNDLES_DIR, "open", missing}, 1, missing + ": no such file"},
         {{"--frobnicate", "open", missing}, 2, "unknown option --frobnicate"},
         {{"--version", "x", "about"}, 2, "--version takes"},
+        {{"--pass-through", "1x", "about"}, 2, "--pass-through takes a 32-bit whole number"},
         {{"--language", "xx", "about"}, 2, "unknown language \"xx\""},
         {{"open"}, 2, "open needs at least one file"},
         {{"--plugins", ZENTAVO_TEST_BROKEN_BUNDLES_DIR, "about"},

@@ -49,11 +49,12 @@ void logContext(const FormatRecord* record) {
     zentavo::sSPBasic = record->sSPBasic;
     zentavo::getHostApp();
     std::fprintf(stderr,
-                 "test-plugin: context host=%s version=%d german=%d play=%d alt=%d os=\"%s\"\n",
+                 "test-plugin: context host=%s version=%d german=%d play=%d alt=%d os=\"%s\" "
+                 "pass=%d\n",
                  zentavo::hostName, zentavo::hostVersion, zentavo::isHostGerman() ? 1 : 0,
                  zentavo::isPlayInProgress() ? 1 : 0,
                  (zentavo::os::currentModifierFlags() & zentavo::os::kAlternateKeyMask) ? 1 : 0,
-                 zentavo::os::operatingSystemVersion().c_str());
+                 zentavo::os::operatingSystemVersion().c_str(), int(record->passThrough));
     PIUSuitesRelease();
     zentavo::sSPBasic = nullptr;
 }
