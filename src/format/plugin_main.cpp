@@ -149,8 +149,14 @@ void filterFileBookkeeping(FormatRecord* record, int16_t* result) {
 void forwardToCameraRaw(int16_t selector, FormatRecord* record, intptr_t* data, int16_t* result) {
     if (!hCameraRaw && !getCameraRaw(selector))
         *result = kPluginCannotOpen;
-    if (!CameraRawProc)
+    if (!CameraRawProc) {
+        // A binary without Camera Raw's entry opens nothing: no file may pass
+        // the filter or a read as if it had. The end of the session still
+        // gets its clean-up.
+        if (selector != kSelectorEndSession)
+            *result = kPluginCannotOpen;
         return;
+    }
     if (selector == kSelectorReadStart && usedRawConverterStatic == 2) {
         recordPath(record, filePathProcessed);
         writeXMP(filePathProcessed);
