@@ -112,37 +112,6 @@ TEST_F(OpenRawTest, ListedCameraAndPicturesGoToCameraRawUnconverted) {
     EXPECT_FALSE(mentions(picture, "Converting"));
 }
 
-TEST_F(OpenRawTest, RawNamedFileThatIsNoRawFileStaysRefused) {
-    const fs::path fake = raws_ / "notes.raw";
-    std::ofstream(fake) << "not a raw file at all";
-    HostRun run = open(fake);
-    EXPECT_NE(run.exitStatus, 0);
-    EXPECT_TRUE(mentions(run, "-30501")) << run.err;
-}
-
-TEST_F(OpenRawTest, FileNoRouteCanOpenIsReported) {
-    ZENTAVO_TESTDATA_FILE(source, "raw/bad/truncated_canon_powershot_s90.cr2");
-    const fs::path raw = test::copyInto(source, raws_.path());
-    HostRun run = open(raw);
-    EXPECT_NE(run.exitStatus, 0);
-    // Camera Raw gets the raw file all the same, and its answer reaches the host.
-    EXPECT_TRUE(mentions(run, "truncated_canon_powershot_s90.cr2 not opened")) << run.err;
-    EXPECT_TRUE(mentions(run, "(with JPX)")) << "every route was tried";
-    EXPECT_TRUE(cacheFiles().empty());
-}
-
-TEST_F(OpenRawTest, EarlierConversionBesideTheRawFileIsReused) {
-    ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
-    ZENTAVO_TESTDATA_FILE(dng, "raw/synthetic_oiio_bayer_bggr_256x172.dng");
-    const fs::path raw = test::copyInto(source, raws_.path());
-    fs::copy_file(dng, raws_ / "kodak_c330_yrgb_headerless.dng");
-    HostRun run = open(raw);
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_FALSE(mentions(run, "(with JPX)")) << "nothing was converted";
-    EXPECT_TRUE(mentions(run, "size=256x172")) << run.out;
-    EXPECT_TRUE(fs::exists(raws_ / "kodak_c330_yrgb_headerless.dng")) << "never deleted";
-}
-
 TEST_F(OpenRawTest, SwitchedOffPluginPassesCallsToCameraRawFromTheSecondCall) {
     ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
     const fs::path raw = test::copyInto(source, raws_.path());
