@@ -460,4 +460,17 @@ TEST_F(MultiFileTest, OneFileAloneKeptBesideItsRawFileKeepsCameraRawsSettings) {
     check(c);
 }
 
+TEST_F(MultiFileTest, AFailedConversionNeverDeletesTheRawFile) {
+    // Camera Raw accepts the file, every route fails on it, and the policy
+    // deletes converted files beside the raw file right after the open.
+    ZENTAVO_TESTDATA_FILE(source, "raw/bad/stripped_canon_powershot_s40.crw");
+    applySettings({.converter = 2, .tiffPolicy = 0, .tiffBeside = 1});
+    const fs::path raw = copy(source);
+    fs::permissions(raw, fs::perms::owner_read | fs::perms::owner_write);
+    const HostRun run = open(raw);
+    EXPECT_TRUE(mentions(run, "Converting stripped_canon_powershot_s40.crw (with JPX)")) << run.err;
+    EXPECT_TRUE(fs::exists(raw)) << run.err;
+    EXPECT_EQ(sorted(filesIn(raws_.path())), sorted({raw.filename().string()}));
+}
+
 } // namespace
