@@ -61,6 +61,7 @@ struct Case {
     // The converted files lie beside their raw files and share their
     // sidecars, which then name the converted file's extension.
     bool sharedSidecars = false;
+    bool readOnlyRawFolder = false;
 };
 
 // A sidecar of the user's, there before the open, with a setting Camera Raw
@@ -157,8 +158,33 @@ class MultiFileTest : public test::OpenRawTest {
         arguments.push_back("open");
         for (const fs::path& file : files)
             arguments.push_back(file.string());
-        return test::runHost(arguments, home_.path());
+        return test::runHost(arguments, home_.path(), launcher_);
     }
+
+    // To root every folder is writable: the host then runs as "nobody",
+    // who owns the test's folders but cannot write into the read-only one.
+    void makeRawFolderReadOnly() {
+        if (geteuid() == 0) {
+            for (const fs::path& folder : {home_.path(), out_.path(), raws_.path()})
+                giveToNobody(folder);
+            fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+            launcher_ = {kSetpriv, "--reuid=" + std::to_string(kNobody),
+                         "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
+        }
+        fs::permissions(raws_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    }
+    static void giveToNobody(const fs::path& folder) {
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0) << folder;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+    static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+    static constexpr uid_t kNobody = 65534;
+
+    std::vector<std::string> launcher_;
 
     // The files the host listed in `folder` right before the session ended.
     static Names listedBeforeQuit(const HostRun& run, const fs::path& folder) {
@@ -230,6 +256,8 @@ class MultiFileTest : public test::OpenRawTest {
         std::vector<fs::path> paths;
         for (const File& file : c.files)
             paths.push_back(place(file, raws_.path()));
+        if (c.readOnlyRawFolder)
+            makeRawFolderReadOnly();
         if (HasFatalFailure())
             return;
 
@@ -458,6 +486,28 @@ TEST_F(MultiFileTest, OneFileAloneKeptBesideItsRawFileKeepsCameraRawsSettings) {
     c.savedByCameraRaw = {"u.lmr"};
     c.sharedSidecars = true;
     check(c);
+}
+
+TEST_F(MultiFileTest, KeptConversionsOfAReadOnlyRawFolderGoToTheCacheFolderForTheSession) {
+    if (geteuid() == 0 && !fs::exists(kSetpriv))
+        GTEST_SKIP() << "running as root without " << kSetpriv
+                     << " to run the host as another user: every folder is writable to root";
+    Case c{"keep converted files, read-only raw folder"};
+    c.files = {{Kind::Unlisted, "u1.lmr"}, {Kind::Unlisted, "u2.lmr"}};
+    c.settings = {.dngPolicy = 2};
+    c.readOnlyRawFolder = true;
+    c.readByCameraRaw = {"u1.dng", "u2.dng"};
+    c.converted = {"u1.lmr (with ADC)", "u2.lmr (with ADC)"};
+    // Camera Raw's settings cannot go beside the raw files: they stay in the
+    // cache folder, which the end of the session leaves them in.
+    c.cacheAfterOpen = {"u1.dng", "u2.dng", "u1.xmp", "u2.xmp"};
+    c.cacheAfterSession = {"u1.xmp", "u2.xmp"};
+    check(c);
+    for (const char* sidecar : {"u1.xmp", "u2.xmp"}) {
+        const std::string text = test::readWholeFile(cacheFolder() / sidecar);
+        EXPECT_NE(text.find("crs:HasSettings=\"True\""), std::string::npos) << text;
+        EXPECT_NE(text.find("crs:Exposure2012=\"+1.50\""), std::string::npos) << text;
+    }
 }
 
 TEST_F(MultiFileTest, AFailedConversionNeverDeletesTheRawFile) {

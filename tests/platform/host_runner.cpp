@@ -40,8 +40,10 @@ std::filesystem::path buildSystemRoot() {
     return ZENTAVO_BUILD_SYSTEM_ROOT;
 }
 
-HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home) {
-    std::vector<std::string> argv{hostExecutable()};
+HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+                const std::vector<std::string>& launcher) {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(hostExecutable());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> environment = hostEnvironment(home);
     return runProgram(argv, &environment);

@@ -12,8 +12,11 @@ namespace zentavo::test {
 
 using HostRun = ProgramRun;
 
-// Runs the host with `arguments` and HOME = `home` (QT_QPA_PLATFORM=offscreen).
-HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home);
+// Runs the host with `arguments` and HOME = `home` (QT_QPA_PLATFORM=offscreen),
+// through `launcher` when given (a program and its arguments that run the
+// rest of the command line, such as setpriv to run it as another user).
+HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+                const std::vector<std::string>& launcher = {});
 
 std::string hostExecutable();
 // The build's plug-in bundles and system root.
