@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -193,7 +194,7 @@ class TileInterpolator {
         : image_(image), tables_(image), directions_(directions) {
         const size_t plane = static_cast<size_t>(kTile) * kTile;
         rgb_ = reinterpret_cast<TileRgb*>(buffer);
-        lab_ = reinterpret_cast<int16_t(*)[kTile][3]>(buffer + plane * directions * 6);
+        lab_ = reinterpret_cast<LabRow*>(buffer + plane * directions * 6);
         drv_ = reinterpret_cast<float(*)[kTile]>(buffer + plane * (directions * 6 + 6));
         homo_ = reinterpret_cast<uint8_t(*)[kTile]>(buffer + plane * (directions * 10 + 6));
     }
@@ -218,6 +219,8 @@ class TileInterpolator {
 
   private:
     using TileRgb = uint16_t[kTile][kTile][3];
+    // L, a and b of a row, each on its own so that the derivatives vectorise.
+    using LabRow = int16_t[3][kTile];
 
     // Rows kept of the rings: CIELab and derivatives are read one row
     // either side, homogeneity two.
@@ -232,7 +235,7 @@ class TileInterpolator {
         return &rgb_[direction][row - top_][col - left_];
     }
     // Ring rows, by row of the tile.
-    int16_t (*labRow(int direction, int r))[3] {
+    LabRow& labRow(int direction, int r) {
         return lab_[direction * kLabRows + (r & (kLabRows - 1))];
     }
     float* drvRow(int direction, int r) {
@@ -470,9 +473,13 @@ class TileInterpolator {
     void convertToLab(int r) {
         const int cols = colEnd_ - left_;
         for (int d = 0; d < directions_; ++d) {
-            int16_t(*lab)[3] = labRow(d, r);
-            for (int c = 2; c < cols - 2; ++c)
-                run.cielab->toLab(rgb_[d][r][c], lab[c]);
+            LabRow& lab = labRow(d, r);
+            for (int c = 2; c < cols - 2; ++c) {
+                int16_t values[3];
+                run.cielab->toLab(rgb_[d][r][c], values);
+                for (int k = 0; k < 3; ++k)
+                    lab[k][c] = values[k];
+            }
         }
     }
 
@@ -481,24 +488,26 @@ class TileInterpolator {
         const int cols = colEnd_ - left_;
         for (int d = 0; d < directions_; ++d) {
             // the neighbours one step ahead and one behind along the direction
-            const int16_t(*mid)[3] = labRow(d, r);
-            const int16_t(*ahead)[3] = mid;
-            const int16_t(*behind)[3] = mid;
+            const LabRow& mid = labRow(d, r);
+            const LabRow* ahead = &mid;
+            const LabRow* behind = &mid;
             static constexpr int kColumnStep[4] = {1, 0, 1, -1};
             const int dc = kColumnStep[d & 3];
             if ((d & 3) != 0) {
-                ahead = labRow(d, r + 1);
-                behind = labRow(d, r - 1);
+                ahead = &labRow(d, r + 1);
+                behind = &labRow(d, r - 1);
             }
+            const int16_t *lightness = mid[0], *a = mid[1], *b = mid[2];
+            const int16_t *lightnessAhead = (*ahead)[0], *aAhead = (*ahead)[1],
+                          *bAhead = (*ahead)[2];
+            const int16_t *lightnessBehind = (*behind)[0], *aBehind = (*behind)[1],
+                          *bBehind = (*behind)[2];
             float* drv = drvRow(d, r);
             for (int c = 3; c < cols - 3; ++c) {
-                const int16_t* lix = mid[c];
-                const int16_t* next = ahead[c + dc];
-                const int16_t* previous = behind[c - dc];
-                const int g = 2 * lix[0] - next[0] - previous[0];
-                const float a = 2 * lix[1] - next[1] - previous[1] + g * 500 / 232;
-                const float b = 2 * lix[2] - next[2] - previous[2] - g * 500 / 580;
-                drv[c] = static_cast<float>(g) * g + a * a + b * b;
+                const int g = 2 * lightness[c] - lightnessAhead[c + dc] - lightnessBehind[c - dc];
+                const float da = 2 * a[c] - aAhead[c + dc] - aBehind[c - dc] + g * 500 / 232;
+                const float db = 2 * b[c] - bAhead[c + dc] - bBehind[c - dc] - g * 500 / 580;
+                drv[c] = static_cast<float>(g) * g + da * da + db * db;
             }
         }
     }
@@ -552,34 +561,51 @@ class TileInterpolator {
                            columnSums[d][c + 1] + columnSums[d][c + 2];
             // Of a direction and its refined twin only the better one counts.
             for (int d = 0; d < directions_ - 4; ++d) {
-                if (score[d] < score[d + 4])
-                    score[d] = 0;
-                else if (score[d] > score[d + 4])
-                    score[d + 4] = 0;
+                const int own = score[d], twin = score[d + 4];
+                score[d] = own < twin ? 0 : own;
+                score[d + 4] = own > twin ? 0 : twin;
             }
             int best = *std::max_element(score, score + directions_);
             best -= best >> 3;
-            int sum[3] = {0, 0, 0}, count = 0;
-            for (int d = 0; d < directions_; ++d)
-                if (score[d] >= best) {
-                    for (int k = 0; k < 3; ++k)
-                        sum[k] += rgb_[d][r][c][k];
-                    ++count;
-                }
+            // The mean of the chosen directions, without branches on the
+            // choice: it differs from pixel to pixel.
+            unsigned sum[3] = {0, 0, 0}, count = 0;
+            for (int d = 0; d < directions_; ++d) {
+                const unsigned chosen = score[d] >= best;
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += chosen * rgb_[d][r][c][k];
+                count += chosen;
+            }
             const int col = left_ + c;
             uint16_t* out = image_.image[static_cast<long>(row) * image_.width + col];
             const int own = tables_.at(row, col).colour;
             for (int k = 0; k < 3; ++k)
                 if (k != own)
-                    out[k] = static_cast<uint16_t>(sum[k] / count);
+                    out[k] = static_cast<uint16_t>(divideSmall(sum[k], count));
         }
+    }
+
+    // sum / count for count 1 to 8 and sum below 2^20, exactly, by a
+    // multiplication: the error of the rounded-up reciprocal stays below
+    // one part in 2^32 of the quotient.
+    static unsigned divideSmall(unsigned sum, unsigned count) {
+        static constexpr uint64_t kReciprocal[9] = {0,
+                                                    1ull << 32,
+                                                    (1ull << 32) / 2,
+                                                    ((1ull << 32) + 2) / 3,
+                                                    (1ull << 32) / 4,
+                                                    ((1ull << 32) + 4) / 5,
+                                                    ((1ull << 32) + 5) / 6,
+                                                    ((1ull << 32) + 6) / 7,
+                                                    (1ull << 32) / 8};
+        return static_cast<unsigned>((sum * kReciprocal[count]) >> 32);
     }
 
     MosaicImage& image_;
     PatternTables tables_;
     int directions_;
     TileRgb* rgb_;
-    int16_t (*lab_)[kTile][3];
+    LabRow* lab_;
     float (*drv_)[kTile];
     uint8_t (*homo_)[kTile];
     int top_ = 0, left_ = 0, rowEnd_ = 0, colEnd_ = 0;
