@@ -26,6 +26,12 @@ class CielabConverter {
         lab[2] = static_cast<int16_t>(64 * 200 * (xyz[1] - xyz[2]));
     }
 
+    // The same for `count` pixels in a row, into separate L, a and b rows.
+    // Works in blocks whose arithmetic vectorises; only the table lookups
+    // go one by one.
+    void rowToLab(const uint16_t (*rgb)[3], int count, int16_t* lightness, int16_t* a,
+                  int16_t* b) const;
+
   private:
     static int clampToTable(float value) {
         const int index = static_cast<int>(value);

@@ -474,12 +474,7 @@ class TileInterpolator {
         const int cols = colEnd_ - left_;
         for (int d = 0; d < directions_; ++d) {
             LabRow& lab = labRow(d, r);
-            for (int c = 2; c < cols - 2; ++c) {
-                int16_t values[3];
-                run.cielab->toLab(rgb_[d][r][c], values);
-                for (int k = 0; k < 3; ++k)
-                    lab[k][c] = values[k];
-            }
+            run.cielab->rowToLab(&rgb_[d][r][2], cols - 4, &lab[0][2], &lab[1][2], &lab[2][2]);
         }
     }
 
