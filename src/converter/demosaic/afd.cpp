@@ -59,16 +59,19 @@ inline uint16_t toSample(float value) {
 // north-west), d[1] left (north-east), d[2] right (south-west), d[3] down
 // (south-east); a[] are their colour values. Edges and corners take the
 // median, stripes the mean along the smoother of the two axes.
-float patternDifference(float d[4], const float a[4]) {
+// Both answers are computed and one is picked, because which one applies
+// changes from pixel to pixel.
+float patternDifference(const float d[4], const float a[4]) {
     const float mean = 0.25f * (d[0] + d[1] + d[2] + d[3]);
     const int above = (d[0] > mean) + (d[1] > mean) + (d[2] > mean) + (d[3] > mean);
-    if (above == 1 || above == 3) {
-        std::sort(d, d + 4);
-        return 0.5f * (d[1] + d[2]);
-    }
+    // the two middle values of the four
+    const float lowerMiddle = std::max(std::min(d[0], d[1]), std::min(d[2], d[3]));
+    const float upperMiddle = std::min(std::max(d[0], d[1]), std::max(d[2], d[3]));
+    const float median = 0.5f * (lowerMiddle + upperMiddle);
     const float first = std::fabs(a[0] - a[3]);
     const float second = std::fabs(a[1] - a[2]);
-    return first < second ? 0.5f * (d[0] + d[3]) : 0.5f * (d[1] + d[2]);
+    const float stripe = first < second ? 0.5f * (d[0] + d[3]) : 0.5f * (d[1] + d[2]);
+    return (above & 1) ? median : stripe;
 }
 
 struct AfdRun {
