@@ -161,6 +161,17 @@ inline float ratioEstimate(float centre, float near, float far) {
 #define ZENTAVO_AMAZE_KERNEL [[gnu::noinline]]
 #endif
 
+// Brings a row of sensor values to 0..1 and clears the planes that later
+// stages fill only in part.
+ZENTAVO_AMAZE_KERNEL void scaleRow(int cols, float* __restrict cfa, float* __restrict curvh,
+                                   float* __restrict curvv, int* __restrict nyquist) {
+    for (int cc = 0; cc < cols; ++cc) {
+        cfa[cc] = cfa[cc] / 65535.0f;
+        curvh[cc] = curvv[cc] = 0.0f;
+        nyquist[cc] = 0;
+    }
+}
+
 ZENTAVO_AMAZE_KERNEL void gradientsRow(int begin, int end, const float* __restrict cfa,
                                        float* __restrict gradsq, float* __restrict delp,
                                        float* __restrict delm) {
@@ -613,7 +624,7 @@ ZENTAVO_AMAZE_KERNEL void finishRow(int begin, int end, const int* redBlue, bool
 // The tile buffer, carved into planes.
 struct Planes {
     float* cfa;    // the sensor value of each pixel, 0..1
-    float* green;  // interpolated green (the sensor value at green sites)
+    float* green;  // interpolated green (red/blue sites)
     float* gradsq; // squared horizontal plus squared vertical gradient
     float* delp;   // absolute gradients along the diagonals
     float* delm;
@@ -708,18 +719,10 @@ class AmazeTile {
         const uint16_t* __restrict samples = image.image[static_cast<long>(row) * image.width];
         const int* offsets = sampleOffset_[(top_ + rr) & 1];
         const int i = rr * kTile;
-        float* __restrict cfa = p_.cfa + i;
-        float* __restrict green = p_.green + i;
-        float* __restrict curvh = p_.curvh + i;
-        float* __restrict curvv = p_.curvv + i;
-        int* __restrict nyquist = p_.nyquist + i;
-        for (int cc = 0; cc < cols_; ++cc) {
-            const float value = samples[offsets[cc]] / 65535.0f;
-            cfa[cc] = value;
-            green[cc] = value;
-            nyquist[cc] = 0;
-            curvh[cc] = curvv[cc] = 0.0f;
-        }
+        float* cfa = p_.cfa + i;
+        for (int cc = 0; cc < cols_; ++cc)
+            cfa[cc] = samples[offsets[cc]];
+        scaleRow(cols_, cfa, p_.curvh + i, p_.curvv + i, p_.nyquist + i);
     }
 
     void gradients(int rr) const {
