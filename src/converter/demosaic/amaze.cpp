@@ -33,6 +33,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace zentavo::converter {
 
@@ -42,13 +43,22 @@ constexpr int kTile = 190;
 constexpr int kMargin = 16;
 constexpr int kTileStep = kTile - 2 * kMargin;
 constexpr int kTilePixels = kTile * kTile;
-constexpr int kPlanes = 35; // working planes of one float (or int) per tile pixel
+constexpr size_t kBufferBytes = 35 * kTilePixels * sizeof(float); // 140 bytes per tile pixel
+
+// The planes' rows are padded to whole cache lines, so that workers writing
+// neighbouring rows never share a line.
+constexpr int kCacheLine = 64;
+constexpr int kStride = 192; // floats from one row of a plane to the next
+constexpr int kPlaneFloats = kTile * kStride;
+constexpr int kPlaneCount = 31;
+static_assert(kStride >= kTile && kStride * sizeof(float) % kCacheLine == 0);
+static_assert(kPlaneCount * kPlaneFloats * sizeof(float) + kCacheLine <= kBufferBytes);
 
 // Offsets to the neighbours of a tile pixel: vertical, and along the two
 // diagonals ("plus" runs up and to the right, "minus" down and to the right).
-constexpr int v1 = kTile, v2 = 2 * kTile, v3 = 3 * kTile;
-constexpr int p1 = -kTile + 1, p2 = -2 * kTile + 2;
-constexpr int m1 = kTile + 1, m2 = 2 * kTile + 2;
+constexpr int v1 = kStride, v2 = 2 * kStride, v3 = 3 * kStride;
+constexpr int p1 = -kStride + 1, p2 = -2 * kStride + 2;
+constexpr int m1 = kStride + 1, m2 = 2 * kStride + 2;
 
 constexpr float eps = 1e-5f;
 constexpr float epssq = 1e-10f;
@@ -560,13 +570,13 @@ ZENTAVO_AMAZE_KERNEL void otherColourDifferencesRow(int begin, int end, const fl
                        std::fabs(d[cc - near] - d[cc + 3 * near]));
     };
     auto estimate = [d](int cc, int dy, int dx) {
-        const int near = dy * kTile + dx;
+        const int near = dy * kStride + dx;
         return 1.325f * d[cc + near] - 0.175f * d[cc + 3 * near] -
-               0.075f * d[cc + dy * kTile + 3 * dx] - 0.075f * d[cc + 3 * dy * kTile + dx];
+               0.075f * d[cc + dy * kStride + 3 * dx] - 0.075f * d[cc + 3 * dy * kStride + dx];
     };
     for (int cc = begin; cc < end; cc += 2) {
-        const float wnw = weight(cc, -kTile - 1), wne = weight(cc, -kTile + 1);
-        const float wsw = weight(cc, kTile - 1), wse = weight(cc, kTile + 1);
+        const float wnw = weight(cc, -kStride - 1), wne = weight(cc, -kStride + 1);
+        const float wsw = weight(cc, kStride - 1), wse = weight(cc, kStride + 1);
         float sum = 0.0f;
         sum += wnw * estimate(cc, -1, -1);
         sum += wne * estimate(cc, -1, 1);
@@ -661,11 +671,15 @@ struct Planes {
     float* areaSums[5];
 };
 
-Planes carve(float* buffer) {
-    float* next = buffer;
+// The planes start at the buffer's first cache line.
+Planes carve(void* buffer) {
+    void* aligned = buffer;
+    size_t space = kBufferBytes;
+    std::align(kCacheLine, kPlaneCount * kPlaneFloats * sizeof(float), aligned, space);
+    float* next = static_cast<float*>(aligned);
     auto plane = [&next] {
         float* p = next;
-        next += kTilePixels;
+        next += kPlaneFloats;
         return p;
     };
     Planes planes;
@@ -690,7 +704,7 @@ Planes carve(float* buffer) {
 // State of the current run, shared by all workers.
 struct AmazeRun {
     MosaicImage* image = nullptr;
-    float* buffer = nullptr;
+    void* buffer = nullptr;
     Planes planes{};
     int colourOf[2][2] = {}; // colour by row and column parity
     float clipPoint = 1.0f;
@@ -718,7 +732,7 @@ class AmazeTile {
         const int row = reflect(top_ + rr, image.height);
         const uint16_t* __restrict samples = image.image[static_cast<long>(row) * image.width];
         const int* offsets = sampleOffset_[(top_ + rr) & 1];
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         float* cfa = p_.cfa + i;
         for (int cc = 0; cc < cols_; ++cc)
             cfa[cc] = samples[offsets[cc]];
@@ -726,45 +740,45 @@ class AmazeTile {
     }
 
     void gradients(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         gradientsRow(1, cols_ - 1, p_.cfa + i, p_.gradsq + i, p_.delp + i, p_.delm + i);
     }
 
     void weights(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         weightsRow(2, cols_ - 2, p_.cfa + i, p_.wtv + i, p_.wth + i, p_.diagsqp + i,
                    p_.diagsqm + i);
     }
 
     void colourDifferences(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         colourDifferencesRow(4, cols_ - 4, redBlue(rr), run.clipPoint, p_.cfa + i, p_.wtv + i,
                              p_.wth + i, p_.vcd + i, p_.hcd + i, p_.vcdalt + i, p_.hcdalt + i,
                              p_.dgintv + i, p_.dginth + i);
     }
 
     void diagonalEstimates(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         diagonalEstimatesRow(firstNonGreen(rr, 8), cols_ - 8, run.clipPoint, p_.cfa + i,
                              p_.diagsqp + i, p_.diagsqm + i, p_.delp + i, p_.delm + i, p_.rbp + i,
                              p_.rbm + i, p_.pmwt + i);
     }
 
     void selectDifferences(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         selectDifferencesRow(4, cols_ - 4, redBlue(rr), run.clipPoint, p_.cfa + i, p_.hcd + i,
                              p_.vcd + i, p_.hcdalt + i, p_.vcdalt + i, p_.hcdsel + i, p_.vcdsel + i,
                              p_.cddiffsq + i);
     }
 
     void diagonalBlend(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         diagonalBlendRow(firstNonGreen(rr, 10), cols_ - 10, p_.cfa + i, p_.pmwt + i, p_.rbm + i,
                          p_.rbp + i, p_.pmwtsel + i, p_.rbint + i);
     }
 
     void directionWeights(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         directionWeightsRow(firstNonGreen(rr, 6), cols_ - 6, p_.wth + i, p_.wtv + i, p_.vcdsel + i,
                             p_.hcdsel + i, p_.dgintv + i, p_.dginth + i, p_.cddiffsq + i,
                             p_.gradsq + i, p_.hvwt + i, p_.nyquist + i);
@@ -772,7 +786,7 @@ class AmazeTile {
 
     // Then the row's share of the Nyquist area statistics.
     void voteNyquist(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         const int* n = p_.nyquist + i;
         int* voted = p_.nyquistVoted + i;
         std::copy(n, n + cols_, voted);
@@ -787,7 +801,7 @@ class AmazeTile {
     }
 
     void interpolateGreen(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         const bool nyquistNear =
             greenRow(firstNonGreen(rr, 8), cols_ - 8, p_.cfa + i, p_.hcdsel + i, p_.vcdsel + i,
                      p_.hvwt + i, p_.nyquistVoted + i, p_.hvwtsel + i, p_.colourDiff + i,
@@ -810,7 +824,7 @@ class AmazeTile {
     }
 
     void refineGreen(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         nyquistGreenRow(firstNonGreen(rr, 8), cols_ - 8, p_.cfa + i, p_.hcdsel + i, p_.vcdsel + i,
                         p_.curvh + i, p_.curvv + i, p_.nyquistVoted + i, p_.colourDiff + i,
                         p_.green + i);
@@ -822,13 +836,13 @@ class AmazeTile {
     }
 
     void otherColourDifferences(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         otherColourDifferencesRow(firstNonGreen(rr, 12), cols_ - 12, p_.colourDiff + i,
                                   p_.otherDiff + i);
     }
 
     void writeOut(int rr) const {
-        const int i = rr * kTile;
+        const int i = rr * kStride;
         const int greenCol = firstGreen(rr, kMargin);
         const bool verticalRed = colour(rr - 1, greenCol) == 0;
         OutputRow values;
@@ -942,7 +956,7 @@ void amaze_interpolate_mt(MosaicImage& image) {
         border_interpolate(image, std::max(image.width, image.height));
         return;
     }
-    float* buffer = static_cast<float*>(std::calloc(kPlanes * kTilePixels, sizeof(float)));
+    void* buffer = std::calloc(1, kBufferBytes);
     if (!buffer)
         return;
     run.image = &image;
