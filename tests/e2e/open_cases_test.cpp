@@ -340,6 +340,29 @@ TEST_F(OpenRawTest, RawDngIsOpenedAsItIsByRouteOneAndConvertedByRouteTwo) {
     }
 }
 
+// Kept beside a raw DNG, the Zentavo Converter's DNG would replace it: that
+// conversion is refused, and with no other route the file Camera Raw reads
+// is opened as it is, without a word.
+TEST_F(OpenRawTest, FailedConversionOfAFileCameraRawReadsOpensTheFileItself) {
+    test::RootOptions options;
+    options.withDngConverter = false;
+    const fs::path root = root_ / "without-dng-converter";
+    test::makeSystemRoot(root, options);
+    param[kParamConverter] = 2;
+    setting[kSettingTiffCachePolicy] = 2;
+    saveSettings();
+    const fs::path dng = makeDng(raws_ / "shot.dng", 320, 200); // no preview to extract
+    const std::string before = test::readWholeFile(dng);
+    const HostRun run = test::runHost(
+        {"--root", root.string(), "--out", out_.path().string(), "--play", "open", dng.string()},
+        home_.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(mentions(run, "(with JPX)")) << "every route was tried: " << run.err;
+    EXPECT_TRUE(mentions(run, documentSize(320, 200))) << run.out;
+    EXPECT_FALSE(mentions(run, "alert")) << run.err;
+    EXPECT_TRUE(test::readWholeFile(dng) == before) << "the raw DNG changed";
+}
+
 TEST_F(OpenRawTest, EarlierConversionsAreFoundInTheirOrder) {
     // Where each candidate stands, first found first; each has a size of its own.
     const struct {
