@@ -31,12 +31,17 @@ DngOptions cameraOptions(Pattern pattern) {
     return options;
 }
 
-class TiffRawReadBack : public testing::TestWithParam<Pattern> {};
+class TiffRawReadBack : public testing::TestWithParam<Pattern> {
+  protected:
+    // LibRaw's X-Trans demosaic wants at least 512x512 visible pixels.
+    int width() const { return GetParam() == Pattern::XTrans ? 516 : 96; }
+    int height() const { return GetParam() == Pattern::XTrans ? 516 : 64; }
+};
 
 TEST_P(TiffRawReadBack, ReadAsTheCamerasOwnRawFileWithWhatWentIn) {
     TempDir dir;
     const DngOptions options = cameraOptions(GetParam());
-    const RgbImage picture = makeChart(96, 64);
+    const RgbImage picture = makeChart(width(), height());
     const std::string name = std::string("camera") + std::string(kTiffRawExtension);
     writeTiffRaw(dir / name, picture, options);
 
@@ -46,8 +51,9 @@ TEST_P(TiffRawReadBack, ReadAsTheCamerasOwnRawFileWithWhatWentIn) {
     EXPECT_EQ(d.idata.dng_version, 0u) << "a camera raw file, not a DNG";
     EXPECT_STREQ(d.idata.make, "Lumetra");
     EXPECT_STREQ(d.idata.model, "LX-1");
-    EXPECT_EQ(d.sizes.raw_width, 96);
-    EXPECT_EQ(d.sizes.raw_height, 64);
+    EXPECT_EQ(d.sizes.raw_width, width());
+    EXPECT_EQ(d.sizes.raw_height, height());
+    EXPECT_EQ(d.idata.filters == 9, GetParam() == Pattern::XTrans);
     EXPECT_EQ(d.sizes.flip, 6);
     const Mosaic written = sensorMosaic(picture, options);
     int mismatches = 0;
@@ -79,7 +85,7 @@ TEST_P(TiffRawReadBack, ReadAsTheCamerasOwnRawFileWithWhatWentIn) {
 TEST_P(TiffRawReadBack, ProcessedExactlyLikeTheDngOfTheSamePicture) {
     TempDir dir;
     const DngOptions options = cameraOptions(GetParam());
-    const RgbImage picture = makeChart(96, 64);
+    const RgbImage picture = makeChart(width(), height());
     writeDng(dir / "camera.dng", picture, options);
     writeTiffRaw(dir / "camera.lmr", picture, options);
 
@@ -105,12 +111,12 @@ TEST_P(TiffRawReadBack, ProcessedExactlyLikeTheDngOfTheSamePicture) {
     };
     const auto fromDng = process(dir / "camera.dng");
     const auto fromRaw = process(dir / "camera.lmr");
-    ASSERT_EQ(fromDng.size(), size_t(96) * 64 * 3);
+    ASSERT_EQ(fromDng.size(), size_t(width()) * height() * 3);
     EXPECT_TRUE(fromRaw == fromDng) << "the processed images differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(BayerPatterns, TiffRawReadBack,
-                         testing::Values(Pattern::Rggb, Pattern::Gbrg),
+INSTANTIATE_TEST_SUITE_P(Patterns, TiffRawReadBack,
+                         testing::Values(Pattern::Rggb, Pattern::Gbrg, Pattern::XTrans),
                          [](const auto& info) { return std::string(patternName(info.param)); });
 
 TEST(TiffRaw, BadOptionsWriteNoFile) {
