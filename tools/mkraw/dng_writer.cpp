@@ -110,8 +110,9 @@ void setDngIdentity(TIFF* t, const DngOptions& options) {
     TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, unique.c_str());
 }
 
-// The colour tags are DNG's, but LibRaw reads them from any TIFF, which
-// spares the made-up maker a maker note of its own.
+// The level and colour tags are DNG's, but LibRaw reads them from any TIFF
+// (the colour matrix, as for every camera raw file, with the camera's white
+// balance), which spares the made-up maker a maker note of its own.
 void setCameraTags(TIFF* t, const DngOptions& options, const SideDirectories& side,
                    Container container) {
     if (container == Container::Dng)
