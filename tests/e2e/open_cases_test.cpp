@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using namespace zentavo;
+using zentavo::test::filesIn;
 using zentavo::test::HostRun;
 using zentavo::test::makeUnlistedCameraRaw;
 using zentavo::test::mentions;
@@ -30,14 +31,6 @@ size_t count(const std::string& text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++found;
     return found;
-}
-
-std::set<std::string> filesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 // A mosaic DNG of a camera Camera Raw does not list: DNGs it reads all the same.

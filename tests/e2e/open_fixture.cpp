@@ -49,6 +49,14 @@ bool mentions(const HostRun& run, const std::string& text) {
     return run.err.find(text) != std::string::npos || run.out.find(text) != std::string::npos;
 }
 
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 fs::path makeUnlistedCameraRaw(const fs::path& folder, const std::string& name, int width,
                                int height) {
     mkraw::DngOptions options;

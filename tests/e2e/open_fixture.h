@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,16 @@ class OpenRawTest : public ::testing::Test {
     HostRun open(const std::filesystem::path& file, std::vector<std::string> extra = {"--play"});
     std::filesystem::path cacheFolder() const { return home_ / "Documents/Zentavo"; }
     std::vector<std::string> cacheFiles() const;
-    // A copy of the shared test file in `folder` (default: the raw folder).
+    // A copy of the shared test file in the raw folder.
     std::filesystem::path copy(const std::filesystem::path& source);
 
     TempDir root_, home_, raws_, out_;
 };
 
 bool mentions(const HostRun& run, const std::string& text);
+
+// The names in `folder` (none when it does not exist).
+std::set<std::string> filesIn(const std::filesystem::path& folder);
 
 // The built-in sample's kind of file: the TIFF-based raw file of a camera
 // Camera Raw does not list ("Lumetra LX-1"), made as "<folder>/<name>.lmr".

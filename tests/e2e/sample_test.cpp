@@ -12,17 +12,11 @@
 
 namespace fs = std::filesystem;
 using namespace zentavo;
+using zentavo::test::filesIn;
 using zentavo::test::HostRun;
 using zentavo::test::mentions;
 
 namespace {
-
-std::set<std::string> filesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 class SampleTest : public test::OpenRawTest {
   protected:
