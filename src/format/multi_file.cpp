@@ -31,6 +31,9 @@ constexpr int32_t kRouteZentavo = 2;
 // where Camera Raw saves its settings for the converted file.
 std::vector<std::string> sidecarsInCache;
 
+// The raw file of each entry of bulkFile during a batch.
+std::vector<std::string> bulkFileRaw;
+
 void pointAt(FSRef* ref, const char* path) {
     FSPathMakeRef(reinterpret_cast<const uint8_t*>(path), ref, nullptr);
 }
@@ -107,6 +110,7 @@ void convertBatchFile(FSRef* ref, std::string& path, BulkSupport& entry, std::st
 }
 
 void endBatch() {
+    bulkFileRaw.clear();
     bulkFile.clear();
     bulkFileSupport.clear();
     bulkFileOriginal.clear();
@@ -130,6 +134,7 @@ void convertBatch(FormatRecord* record) {
     sidecarsInCache.clear();
     if (!record || !record->fileRef) {
         // Entries of earlier filter calls must not stand in for the batch's files.
+        bulkFileRaw.clear();
         bulkFile.clear();
         bulkFileSupport.clear();
         return;
@@ -157,6 +162,7 @@ void convertBatch(FormatRecord* record) {
             convertBatchFile(&record->fileRef[k], files.back(), support.back(), errors);
         setProgressBar(100, true);
     }
+    bulkFileRaw = bulkFileOriginal;
     bulkFile = std::move(files);
     bulkFileSupport = std::move(support);
     if (!errors.empty())
@@ -182,6 +188,10 @@ void repointReadCall(FormatRecord* record) {
     }
     const BulkSupport& entry = bulkFileSupport[size_t(i)];
     copyPath(filePathProcessed, bulkFile[size_t(i)]);
+    // The clean-up after the open and the converted file's sidecar concern
+    // this file's raw file, not the one converted last.
+    if (size_t(i) < bulkFileRaw.size())
+        copyPath(filePath, bulkFileRaw[size_t(i)]);
     if (record && record->fileRef)
         pointAt(record->fileRef, filePathProcessed);
     saveToTemp = entry.saveToTemp;
@@ -199,6 +209,8 @@ void keepFilesToOpen(const FormatRecord* record) {
         } else if (size_t(k) < bulkFile.size() && size_t(k) < bulkFileSupport.size()) {
             bulkFile.erase(bulkFile.begin() + k);
             bulkFileSupport.erase(bulkFileSupport.begin() + k);
+            if (size_t(k) < bulkFileRaw.size())
+                bulkFileRaw.erase(bulkFileRaw.begin() + k);
         }
     }
     totalBulkFiles = numBulkFiles;

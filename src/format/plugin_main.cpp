@@ -159,6 +159,10 @@ void forwardToCameraRaw(int16_t selector, FormatRecord* record, intptr_t* data, 
     }
     if (selector == kSelectorReadStart && usedRawConverterStatic == 2) {
         recordPath(record, filePathProcessed);
+        // The sidecar takes the camera and lens of the converter's last
+        // file, which in a batch is the batch's last one.
+        if (bulkMode == 1)
+            identifyRawFileOnce(filePath);
         writeXMP(filePathProcessed);
     }
     if (selector == kSelectorMultiOpen && param[kParamShowCameraRawDialog] == 0) {

@@ -510,6 +510,32 @@ TEST_F(MultiFileTest, KeptConversionsOfAReadOnlyRawFolderGoToTheCacheFolderForTh
     }
 }
 
+TEST_F(MultiFileTest, EachConvertedTiffOfABatchGetsItsOwnLensInItsSidecar) {
+    // Camera Raw learns the lens of a TIFF only from the sidecar written
+    // when it starts reading the file.
+    applySettings({.converter = 2, .tiffPolicy = 1, .tiffOutput = 1});
+    param[kParamLensCorrection] = 1;
+    saveSettings();
+    const char* lenses[] = {"Lumetra 35mm F2", "Lumetra 90mm F4 Macro"};
+    std::vector<fs::path> raws;
+    for (int k = 0; k < 2; ++k) {
+        mkraw::DngOptions options;
+        options.previewSize = 0;
+        options.lens.make = "Lumetra";
+        options.lens.model = lenses[k];
+        raws.push_back(raws_ / ("s" + std::to_string(k + 1) + ".dng"));
+        mkraw::writeDng(raws.back(), mkraw::makeChart(96, 64), options);
+    }
+    const HostRun run = openAll(raws, nullptr);
+    ASSERT_EQ(readByCameraRaw(run), (Names{"s1.tiff", "s2.tiff"})) << run.err;
+    for (int k = 0; k < 2; ++k) {
+        const std::string text =
+            test::readWholeFile(cacheFolder() / ("s" + std::to_string(k + 1) + ".xmp"));
+        EXPECT_NE(text.find(lenses[k]), std::string::npos) << text;
+        EXPECT_EQ(text.find(lenses[1 - k]), std::string::npos) << text;
+    }
+}
+
 TEST_F(MultiFileTest, AFailedConversionNeverDeletesTheRawFile) {
     // Camera Raw accepts the file, every route fails on it, and the policy
     // deletes converted files beside the raw file right after the open.
