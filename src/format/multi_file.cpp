@@ -134,6 +134,7 @@ void convertBatch(FormatRecord* record) {
     sidecarsInCache.clear();
     if (!record || !record->fileRef) {
         // Entries of earlier filter calls must not stand in for the batch's files.
+        bulkFileOriginal.clear();
         bulkFileRaw.clear();
         bulkFile.clear();
         bulkFileSupport.clear();
@@ -150,15 +151,18 @@ void convertBatch(FormatRecord* record) {
     for (int32_t k = 0; k < count; ++k) {
         currentBulkFile = k;
         const std::string& raw = bulkFileOriginal[size_t(k)];
-        const auto found = std::find(bulkFile.begin(), bulkFile.end(), raw);
+        // A path too long for the plug-in's buffers comes back empty.
+        const auto found =
+            raw.empty() ? bulkFile.end() : std::find(bulkFile.begin(), bulkFile.end(), raw);
         const auto at = size_t(found - bulkFile.begin());
         // Later calls find a file's entries by its position in the host's
         // list, so every file gets one. A file no filter call recorded keeps
         // its place with an entry that says Camera Raw reads it: it is opened
         // unconverted.
         files.push_back(raw);
-        support.push_back(at < bulkFileSupport.size() ? bulkFileSupport[at] : BulkSupport{});
-        if (found != bulkFile.end())
+        const bool filtered = found != bulkFile.end() && at < bulkFileSupport.size();
+        support.push_back(filtered ? bulkFileSupport[at] : BulkSupport{});
+        if (filtered)
             convertBatchFile(&record->fileRef[k], files.back(), support.back(), errors);
         setProgressBar(100, true);
     }
@@ -225,9 +229,11 @@ void countDownBatch(int16_t selector, int16_t result) {
     if (selector == kSelectorReadFinish || result == kPluginCannotOpen ||
         result == kCameraRawCannotRead)
         --numBulkFiles;
-    // The host reads none of the files when the multi-file call fails.
+    // The host reads none of the files when the multi-file call fails, and
+    // stops reading at the system's errors (-30500 to -1), a cancel among them.
     const bool batchRefused = selector == kSelectorMultiOpen && result != 0;
-    if (numBulkFiles <= 0 || (result >= -30500 && result <= -1) || batchRefused)
+    const bool hostStops = result >= -30500 && result <= -1;
+    if (numBulkFiles <= 0 || hostStops || batchRefused)
         endBatch();
 }
 
