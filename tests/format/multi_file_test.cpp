@@ -115,6 +115,44 @@ TEST_F(MultiFileBookkeeping, ReadCallsAreMatchedByTheirPlaceInTheBatch) {
     }
 }
 
+TEST_F(MultiFileBookkeeping, AFileNoFilterCallRecordedKeepsItsPlaceUnconverted) {
+    const fs::path a = touch(raws_ / "a.nef"), b = touch(raws_ / "b.nef"),
+                   c = touch(raws_ / "c.nef");
+    addBulkFile(c.c_str(), 0);
+    addBulkFile(a.c_str(), kCameraRawCannotRead);
+    addBulkFile("/raws/not-in-the-batch.nef", 0);
+    FSRef refs[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const fs::path& path = k == 0 ? a : k == 1 ? b : c;
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>(path.c_str()), &refs[k], nullptr),
+                  0);
+    }
+    int32_t flags[3] = {1, 1, 0};
+    FormatRecord batch{};
+    batch.fileRef = refs;
+    batch.fileCount = 3;
+    batch.openFlags = flags;
+    param[kParamConverter] = -1; // nothing is converted
+    enterMultiFileMode(&batch);
+    convertBatch(&batch);
+    ASSERT_EQ(bulkFile, (std::vector<std::string>{a.string(), b.string(), c.string()}));
+    ASSERT_EQ(bulkFileSupport.size(), 3u);
+    EXPECT_EQ(bulkFileSupport[0].filterResult, kCameraRawCannotRead);
+    EXPECT_EQ(bulkFileSupport[1].filterResult, 0);
+    keepFilesToOpen(&batch);
+    EXPECT_EQ(bulkFile, (std::vector<std::string>{a.string(), b.string()}));
+    // The second read call is b's, opened as it is whatever route is chosen.
+    param[kParamConverter] = 2;
+    countDownBatch(kSelectorReadFinish, 0);
+    FSRef ref = refs[1];
+    FormatRecord read{};
+    read.fileRef = &ref;
+    repointReadCall(&read);
+    EXPECT_EQ(pathOf(ref), b.string());
+    EXPECT_EQ(usedRawConverterStatic, 0);
+    EXPECT_EQ(filePath, b.string());
+}
+
 TEST_F(MultiFileBookkeeping, OpenFlagsNarrowTheBatchEvenWithoutEntriesForEveryFile) {
     bulkFile = {"/raws/a.dng", "/raws/b.dng"};
     bulkFileSupport = {{0, 0, 0}, {0, 0, 0}};
