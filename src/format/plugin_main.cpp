@@ -155,6 +155,8 @@ void forwardToCameraRaw(int16_t selector, FormatRecord* record, intptr_t* data, 
         // gets its clean-up.
         if (selector != kSelectorEndSession)
             *result = kPluginCannotOpen;
+        if (bulkMode == 1)
+            countDownBatch(selector, *result);
         return;
     }
     if (selector == kSelectorReadStart && usedRawConverterStatic == 2) {
