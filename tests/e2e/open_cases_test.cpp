@@ -133,28 +133,41 @@ TEST_F(OpenRawTest, AboutIsAnsweredByThePluginAloneEvenSwitchedOff) {
 
 TEST_F(OpenRawTest, WithoutCameraRawNothingOpensAndABrokenOneIsReportedOnce) {
     struct Case {
-        const char* cameraRaw;
-        size_t alerts; // message boxes titled with the product name
-    } cases[] = {{"missing", 0}, {"without its entry", 1}};
+        bool installed; // installed without its entry, or not at all
+        const char* language;
+        const char* message; // what the user is told, once; null: nothing
+    } cases[] = {
+        {false, "en", nullptr},
+        {true, "en", "Error running Adobe Camera Raw. Please make sure that it is installed."},
+        {true, "de",
+         "Fehler beim Starten von Adobe Camera Raw. Bitte stellen Sie sicher, dass es "
+         "installiert ist."},
+    };
     const fs::path first = makeUnlistedCameraRaw(raws_.path(), "first");
     const fs::path second = makeDng(raws_ / "second.dng", 64, 48);
+    int folder = 0;
     for (const Case& c : cases) {
-        const fs::path root = root_ / c.cameraRaw;
+        const fs::path root = root_ / std::to_string(++folder);
         test::RootOptions options;
-        options.withCameraRaw = std::string(c.cameraRaw) != "missing";
+        options.withCameraRaw = c.installed;
         test::makeSystemRoot(root, options);
-        if (options.withCameraRaw)
+        if (c.installed)
             fs::copy_file(ZENTAVO_NO_ENTRY_BINARY, test::cameraRawBinary(root),
                           fs::copy_options::overwrite_existing);
-        const HostRun run = test::runHost({"--root", root.string(), "--out", out_.path().string(),
-                                           "--play", "open", first.string(), second.string()},
-                                          home_.path());
-        EXPECT_NE(run.exitStatus, 0) << c.cameraRaw;
-        EXPECT_EQ(count(run.err, "alert \"Zentavo\""), c.alerts) << c.cameraRaw << ": " << run.err;
-        EXPECT_EQ(count(run.err, "not opened: the plug-in could not open this file"), 2u)
-            << c.cameraRaw << ": " << run.err;
-        EXPECT_FALSE(mentions(run, "Converting")) << c.cameraRaw;
-        EXPECT_TRUE(filesIn(out_.path()).empty()) << c.cameraRaw;
+        const HostRun run =
+            test::runHost({"--root", root.string(), "--out", out_.path().string(), "--play",
+                           "--language", c.language, "open", first.string(), second.string()},
+                          home_.path());
+        const std::string what = std::string(c.installed ? "without entry, " : "missing, ") +
+                                 c.language + ": " + run.err;
+        EXPECT_NE(run.exitStatus, 0) << what;
+        EXPECT_EQ(count(run.err, "alert shown"), c.message ? 1u : 0u) << what;
+        if (c.message) {
+            EXPECT_TRUE(mentions(run, std::string("alert shown: Zentavo | ") + c.message)) << what;
+        }
+        // Neither file passes the filter, also not the second one.
+        EXPECT_EQ(count(run.err, "not opened: the plug-in could not open this file"), 2u) << what;
+        EXPECT_TRUE(filesIn(out_.path()).empty()) << what;
     }
 }
 
