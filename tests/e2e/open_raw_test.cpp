@@ -83,7 +83,8 @@ TEST_F(OpenRawTest, RoutesByTheChosenConverter) {
 
 TEST_F(OpenRawTest, JpegRouteAndFallback) {
     ZENTAVO_TESTDATA_FILE(source, "raw/bad/truncated_pentax_k3ii_lens_gps.pef");
-    for (int converter : {3, 2}) {
+    // Each route ends with the preview; 1 and 2 try the converters first.
+    for (int converter : {3, 2, 1}) {
         resetSettings();
         param[kParamConverter] = converter;
         saveSettings();
@@ -91,6 +92,8 @@ TEST_F(OpenRawTest, JpegRouteAndFallback) {
         HostRun run = open(raw);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_TRUE(mentions(run, "(with JPX)"));
+        EXPECT_EQ(mentions(run, "(with ZVC)"), converter != 3) << converter << ": " << run.err;
+        EXPECT_EQ(mentions(run, "(with ADC)"), converter != 3) << converter << ": " << run.err;
         EXPECT_TRUE(mentions(run, "size=160x120")) << run.out;
         for (const std::string& name : cacheFiles())
             ADD_FAILURE() << "left in the cache: " << name;
