@@ -198,11 +198,8 @@ class MultiFileTest : public test::OpenRawTest {
     }
 
     static Names filesIn(const fs::path& folder) {
-        Names names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error))
-            names.push_back(entry.path().filename().string());
-        return names;
+        const std::set<std::string> names = test::filesIn(folder);
+        return {names.begin(), names.end()};
     }
 
     // The raw folder's files other than the batch's raw files and their sidecars.
