@@ -414,6 +414,18 @@ TEST_F(MultiFileTest, BatchesOpenTheRightDocumentsInOrder) {
          {},
          {},
          {"s1.dng", "s2.dng"}},
+        {"cancelled in Camera Raw's dialog: nothing is read, the conversion goes with the session",
+         {{Kind::Unlisted, "u.lmr"}, {Kind::Listed, "c.crw"}},
+         {},
+         "camera-raw cancel",
+         {},
+         {"u.lmr (with ADC)"},
+         {},
+         {"u.dng"},
+         {},
+         {},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         check(c);
