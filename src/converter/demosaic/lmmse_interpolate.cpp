@@ -99,9 +99,10 @@ class TileWalker {
         return run.gammaTable ? run.gammaTable[value] : value * (1.f / 65535.f);
     }
 
-    // The tile's own cells, or the sensor for the two-pixel rim beyond.
-    float cfa(int row, int col) const {
-        if (row >= 0 && row < kTile && col >= 0 && col < kTile)
+    // A row's own cells, or the sensor anywhere else: the rows around are
+    // loaded by other workers at the same time.
+    float cfa(int ownRow, int row, int col) const {
+        if (row == ownRow && col >= 0 && col < kTile)
             return at(row, col, Cfa);
         return sensor(row, col);
     }
@@ -120,10 +121,10 @@ class TileWalker {
             auto difference = [&](float m2, float m1, float p1, float p2) {
                 return sign * (0.5f * (m1 + p1) - 0.5f * centre - 0.25f * (m2 + p2));
             };
-            at(row, col, Horizontal) = difference(cfa(row, col - 2), cfa(row, col - 1),
-                                                  cfa(row, col + 1), cfa(row, col + 2));
-            at(row, col, Vertical) = difference(cfa(row - 2, col), cfa(row - 1, col),
-                                                cfa(row + 1, col), cfa(row + 2, col));
+            at(row, col, Horizontal) = difference(cfa(row, row, col - 2), cfa(row, row, col - 1),
+                                                  cfa(row, row, col + 1), cfa(row, row, col + 2));
+            at(row, col, Vertical) = difference(cfa(row, row - 2, col), cfa(row, row - 1, col),
+                                                cfa(row, row + 1, col), cfa(row, row + 2, col));
         }
     }
 
@@ -260,9 +261,10 @@ void* lmmse_interpolate_core(void* workerIndex) {
         }
         for (int left = 0; left < image.width; left += kOutput) {
             const TileWalker tile(top, left);
-            worker.forRows(0, kTile, [&](int row) { tile.loadCfa(row); });
-            worker.endPhase();
-            worker.forRows(0, kTile, [&](int row) { tile.directionalDifferences(row); });
+            worker.forRows(0, kTile, [&](int row) {
+                tile.loadCfa(row);
+                tile.directionalDifferences(row);
+            });
             worker.endPhase();
             worker.forRows(4, kTile - 4, [&](int row) { tile.smoothDifferences(row); });
             worker.endPhase();
@@ -272,11 +274,18 @@ void* lmmse_interpolate_core(void* workerIndex) {
             worker.forRows(kMargin - 1, kTile - kMargin + 1,
                            [&](int row) { tile.crossDifferences(row); });
             worker.endPhase();
-            worker.forRows(kMargin, kTile - kMargin,
-                           [&](int row) { tile.greenSiteDifferences(row); });
+            // Without the median passes a row is written out as soon as its
+            // green sites have their differences.
+            worker.forRows(kMargin, kTile - kMargin, [&](int row) {
+                tile.greenSiteDifferences(row);
+                if (!run.median)
+                    tile.writeRow(row, RedDifference);
+            });
             worker.endPhase();
+            if (!run.median)
+                continue;
             int differences = RedDifference;
-            for (int pass = 0; run.median && pass < 3; ++pass) {
+            for (int pass = 0; pass < 3; ++pass) {
                 const int next = differences == RedDifference ? SmoothHorizontal : RedDifference;
                 worker.forRows(kMargin, kTile - kMargin,
                                [&](int row) { tile.medianDifferences(row, differences, next); });
