@@ -88,8 +88,8 @@ void interpolateGreen(const Tile& tile, int row) {
     }
 }
 
-// Red and blue of one direction from the colour differences to green, then
-// the pixel's CIELab values.
+// Red and blue of each direction from the colour differences to green, then
+// the row's CIELab values.
 void interpolateRedBlue(const Tile& tile, int row) {
     const MosaicImage& image = *run.image;
     const long w = image.width;
@@ -127,8 +127,11 @@ void interpolateRedBlue(const Tile& tile, int row) {
                 rix[0][other] = static_cast<uint16_t>(value);
             }
             rix[0][own] = pix[0][own];
-            run.cielab->toLab(rix[0], run.lab[d][row - tile.top][col - tile.left]);
         }
+    const int first = 1, count = colEnd - tile.left - first;
+    for (int d = 0; d < 2 && count > 0; ++d)
+        run.cielab->rowToLab(&run.rgb[d][row - tile.top][first], count,
+                             &run.lab[d][row - tile.top][first]);
 }
 
 // Counts, per direction, the neighbours whose CIELab distance stays within

@@ -1,6 +1,5 @@
 #include "cielab.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace zentavo::converter {
@@ -37,34 +36,6 @@ CielabConverter::CielabConverter(const float rgbCam[3][4]) : arCbrt_(65536) {
             }
             xyzCam_[i][j] = static_cast<float>(sum / kD65White[i]);
         }
-}
-
-void CielabConverter::rowToLab(const uint16_t (*rgb)[3], int count, int16_t* lightness, int16_t* a,
-                               int16_t* b) const {
-    constexpr int kBlock = 64;
-    for (int start = 0; start < count; start += kBlock) {
-        const int n = std::min(kBlock, count - start);
-        int channel[3][kBlock];
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k)
-                channel[k][i] = rgb[start + i][k];
-        int index[3][kBlock];
-        for (int i = 0; i < n; ++i) {
-            const float red = channel[0][i], green = channel[1][i], blue = channel[2][i];
-            for (int k = 0; k < 3; ++k)
-                index[k][i] = clampToTable(0.5f + xyzCam_[k][0] * red + xyzCam_[k][1] * green +
-                                           xyzCam_[k][2] * blue);
-        }
-        float xyz[3][kBlock];
-        for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < n; ++i)
-                xyz[k][i] = arCbrt_[index[k][i]];
-        for (int i = 0; i < n; ++i) {
-            lightness[start + i] = static_cast<int16_t>(64 * (116 * xyz[1][i] - 16));
-            a[start + i] = static_cast<int16_t>(64 * 500 * (xyz[0][i] - xyz[1][i]));
-            b[start + i] = static_cast<int16_t>(64 * 200 * (xyz[1][i] - xyz[2][i]));
-        }
-    }
 }
 
 } // namespace zentavo::converter
