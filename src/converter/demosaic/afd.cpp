@@ -266,6 +266,9 @@ void* afd_interpolate_core(void* arg) {
                 });
             }
         }
+    // Every tile ended at the barrier, so the border fill may now overwrite
+    // what they left near the edge.
+    borderInterpolateRows(*run.image, run.passes + 6, worker, workers);
     return nullptr;
 }
 
@@ -286,7 +289,6 @@ void afd_interpolate(MosaicImage& image, int passes) {
     runThreads(2, true);
     std::free(weights);
     run = AfdRun{};
-    border_interpolate(image, passes + 6);
 }
 
 } // namespace zentavo::converter

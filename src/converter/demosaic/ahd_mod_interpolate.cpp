@@ -22,6 +22,7 @@ namespace {
 constexpr int kTile = 512;
 constexpr int kTileStart = 3;
 constexpr int kTileStep = kTile - 7;
+constexpr int kBorder = 6;
 
 using TileRgb = uint16_t[kTile][kTile][3];
 using TileLab = int16_t[kTile][kTile][3];
@@ -194,7 +195,10 @@ void combineDirections(const Tile& tile, int row) {
 
 void* ahd_mod_interpolate_core(void* workerIndex) {
     CooperativeWorker worker(*static_cast<int*>(workerIndex), mt.nThreads);
-    const MosaicImage& image = *run.image;
+    MosaicImage& image = *run.image;
+    // The border and the tiles write different pixels and read only sensor
+    // values, so the workers fill the border first without waiting.
+    borderInterpolateRows(image, kBorder, worker.index(), mt.nThreads);
     for (int top = kTileStart; top < image.height - 6; top += kTileStep) {
         if (worker.index() == 0 && !progressDisplayed_ahd && top > image.height / 2) {
             progressDisplayed_ahd = 1;
@@ -224,7 +228,6 @@ void ahd_mod_interpolate_mt(MosaicImage& image) {
     if (!buffer1)
         return;
     const CielabConverter cielab(image.rgbCam);
-    border_interpolate(image, 6);
 
     run.image = &image;
     run.cielab = &cielab;

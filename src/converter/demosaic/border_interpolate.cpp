@@ -25,7 +25,11 @@ void fillFromNeighbours(MosaicImage& image, int row, int col) {
 } // namespace
 
 void border_interpolate(MosaicImage& image, int border) {
-    for (int row = 0; row < image.height; ++row) {
+    borderInterpolateRows(image, border, 0, 1);
+}
+
+void borderInterpolateRows(MosaicImage& image, int border, int firstRow, int rowStep) {
+    for (int row = firstRow; row < image.height; row += rowStep) {
         const bool wholeRow = row < border || row >= image.height - border;
         for (int col = 0; col < image.width; ++col) {
             if (!wholeRow && col == border)

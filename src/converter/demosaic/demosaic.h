@@ -28,6 +28,11 @@ void xtrans_interpolate_mt(MosaicImage& image, int passes);
 // edge with the mean of the same-colour pixels of their 3x3 neighbourhood.
 void border_interpolate(MosaicImage& image, int border);
 
+// The same for the rows firstRow, firstRow + rowStep, ... only, so that
+// workers can share the fill. It reads only sensor values, which nothing
+// overwrites.
+void borderInterpolateRows(MosaicImage& image, int border, int firstRow, int rowStep);
+
 // Whether an algorithm has shown its progress marks in the current run
 // (AMaZE counts its three marks, the others 0 or 1). Each entry clears its
 // own flag before the workers start; only worker 0 touches them afterwards.

@@ -644,6 +644,13 @@ void* xtrans_interpolate_core(void* workerIndex) {
     return nullptr;
 }
 
+// The border fill, shared by rows, once every tile is done: the tiles
+// leave their last rows and columns to it.
+void* fillBorder(void* workerIndex) {
+    borderInterpolateRows(*run.image, kBorder, *static_cast<int*>(workerIndex), mt.nThreads);
+    return nullptr;
+}
+
 } // namespace
 
 void countTiles(int width, int height) {
@@ -680,10 +687,13 @@ void xtrans_interpolate_mt(MosaicImage& image, int passes) {
         runThreads(1, false);
         mt.worker = xtrans_interpolate_core;
         runThreads(1, false);
+        mt.worker = fillBorder;
+        runThreads(1, false);
         run.image = nullptr;
         run.cielab = nullptr;
+    } else {
+        border_interpolate(image, kBorder);
     }
-    border_interpolate(image, kBorder);
 }
 
 } // namespace zentavo::converter
