@@ -13,7 +13,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -88,12 +87,6 @@ std::string extensionOf(const std::string& name) {
 
 class MultiFileTest : public test::OpenRawTest {
   protected:
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(raws_.path(), fs::perms::owner_all, ignored);
-        OpenRawTest::TearDown();
-    }
-
     void applySettings(const Settings& s) {
         resetSettings();
         param[kParamConverter] = s.converter;
@@ -160,31 +153,6 @@ class MultiFileTest : public test::OpenRawTest {
             arguments.push_back(file.string());
         return test::runHost(arguments, home_.path(), launcher_);
     }
-
-    // To root every folder is writable: the host then runs as "nobody",
-    // who owns the test's folders but cannot write into the read-only one.
-    void makeRawFolderReadOnly() {
-        if (geteuid() == 0) {
-            for (const fs::path& folder : {home_.path(), out_.path(), raws_.path()})
-                giveToNobody(folder);
-            fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                              fs::perms::group_exec | fs::perms::others_read |
-                                              fs::perms::others_exec);
-            launcher_ = {kSetpriv, "--reuid=" + std::to_string(kNobody),
-                         "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
-        }
-        fs::permissions(raws_.path(), fs::perms::owner_read | fs::perms::owner_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-    }
-    static void giveToNobody(const fs::path& folder) {
-        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0) << folder;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
-    }
-    static constexpr const char* kSetpriv = "/usr/bin/setpriv";
-    static constexpr uid_t kNobody = 65534;
-
-    std::vector<std::string> launcher_;
 
     // The files the host listed in `folder` right before the session ended.
     static Names listedBeforeQuit(const HostRun& run, const fs::path& folder) {
@@ -498,7 +466,7 @@ TEST_F(MultiFileTest, OneFileAloneKeptBesideItsRawFileKeepsCameraRawsSettings) {
 }
 
 TEST_F(MultiFileTest, KeptConversionsOfAReadOnlyRawFolderGoToTheCacheFolderForTheSession) {
-    if (geteuid() == 0 && !fs::exists(kSetpriv))
+    if (!readOnlyFoldersPossible())
         GTEST_SKIP() << "running as root without " << kSetpriv
                      << " to run the host as another user: every folder is writable to root";
     Case c{"keep converted files, read-only raw folder"};

@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 #include <tiffio.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -309,15 +308,17 @@ TEST_F(OpenRawTest, ConversionsKeptBesideTheRawFileAndThoseThatAreNot) {
 }
 
 TEST_F(OpenRawTest, ReadOnlyRawFolderSendsTheConversionToTheCacheForThisOpenOnly) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: every folder is writable";
+    if (!readOnlyFoldersPossible())
+        GTEST_SKIP() << "running as root without " << kSetpriv
+                     << " to run the host as another user: every folder is writable to root";
     param[kParamConverter] = 2;
     setting[kSettingTiffCachePolicy] = 2; // keep, but the folder cannot take it
     saveSettings();
     const fs::path raw = makeUnlistedCameraRaw(raws_.path());
-    fs::permissions(raws_.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    makeRawFolderReadOnly();
+    if (HasFatalFailure())
+        return;
     const HostRun run = open(raw);
-    fs::permissions(raws_.path(), fs::perms::owner_all);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(mentions(run, "(with ZVC)"));
     EXPECT_EQ(filesIn(raws_.path()), (std::set<std::string>{"sample.lmr"}));

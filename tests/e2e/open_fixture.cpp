@@ -4,6 +4,8 @@
 #include "format/settings.h"
 #include "mkraw/mkraw.h"
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace zentavo::test {
@@ -15,6 +17,8 @@ void OpenRawTest::SetUp() {
 }
 
 void OpenRawTest::TearDown() {
+    std::error_code ignored;
+    fs::permissions(raws_.path(), fs::perms::owner_all, ignored);
     resetSettings();
 }
 
@@ -30,7 +34,7 @@ HostRun OpenRawTest::open(const fs::path& file, std::vector<std::string> extra) 
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     arguments.push_back("open");
     arguments.push_back(file.string());
-    return runHost(arguments, home_.path());
+    return runHost(arguments, home_.path(), launcher_);
 }
 
 std::vector<std::string> OpenRawTest::cacheFiles() const {
@@ -43,6 +47,36 @@ std::vector<std::string> OpenRawTest::cacheFiles() const {
 
 fs::path OpenRawTest::copy(const fs::path& source) {
     return copyInto(source, raws_.path());
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+void giveToNobody(const fs::path& folder) {
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0) << folder;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+}
+
+} // namespace
+
+void OpenRawTest::makeRawFolderReadOnly() {
+    if (geteuid() == 0) {
+        for (const fs::path& folder : {home_.path(), out_.path(), raws_.path()})
+            giveToNobody(folder);
+        fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+        launcher_ = {kSetpriv, "--reuid=" + std::to_string(kNobody),
+                     "--regid=" + std::to_string(kNobody), "--clear-groups", "--"};
+    }
+    fs::permissions(raws_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+}
+
+bool OpenRawTest::readOnlyFoldersPossible() {
+    return geteuid() != 0 || fs::exists(kSetpriv);
 }
 
 bool mentions(const HostRun& run, const std::string& text) {

@@ -29,7 +29,16 @@ class OpenRawTest : public ::testing::Test {
     // A copy of the shared test file in the raw folder.
     std::filesystem::path copy(const std::filesystem::path& source);
 
+    // Makes the raw folder read-only to the host. Every folder is writable to
+    // root: the host then runs as "nobody" (through setpriv), who is given
+    // the test's folders but cannot write into the read-only one.
+    void makeRawFolderReadOnly();
+    // False as root without setpriv: no folder can be read-only to the host.
+    static bool readOnlyFoldersPossible();
+    static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
     TempDir root_, home_, raws_, out_;
+    std::vector<std::string> launcher_; // runs the host; empty: as this user
 };
 
 bool mentions(const HostRun& run, const std::string& text);
