@@ -183,27 +183,37 @@ ZENTAVO_AMAZE_KERNEL void scaleRow(int cols, float* __restrict cfa, float* __res
 }
 
 ZENTAVO_AMAZE_KERNEL void gradientsRow(int begin, int end, const float* __restrict cfa,
-                                       float* __restrict gradsq, float* __restrict delp,
-                                       float* __restrict delm) {
-    for (int cc = begin; cc < end; ++cc) {
+                                       float* __restrict gradsq) {
+    for (int cc = begin; cc < end; ++cc)
         gradsq[cc] =
             sqr(std::fabs(cfa[cc + 1] - cfa[cc - 1])) + sqr(std::fabs(cfa[cc + v1] - cfa[cc - v1]));
+}
+
+// The diagonal gradients matter at red and blue sites only.
+ZENTAVO_AMAZE_KERNEL void diagonalGradientsRow(int begin, int end, const float* __restrict cfa,
+                                               float* __restrict delp, float* __restrict delm) {
+    for (int cc = begin; cc < end; cc += 2) {
         delp[cc] = std::fabs(cfa[cc + p1] - cfa[cc - p1]);
         delm[cc] = std::fabs(cfa[cc + m1] - cfa[cc - m1]);
     }
 }
 
 // The sums of three gradients are taken from the mosaic, so that they need
-// not wait for the neighbouring rows' gradients. The squared diagonal
-// differences matter at green sites only.
+// not wait for the neighbouring rows' gradients.
 ZENTAVO_AMAZE_KERNEL void weightsRow(int begin, int end, const float* __restrict cfa,
-                                     float* __restrict wtv, float* __restrict wth,
-                                     float* __restrict diagsqp, float* __restrict diagsqm) {
+                                     float* __restrict wtv, float* __restrict wth) {
     for (int cc = begin; cc < end; ++cc) {
         wtv[cc] = eps + std::fabs(cfa[cc + v2] - cfa[cc]) + std::fabs(cfa[cc] - cfa[cc - v2]) +
                   std::fabs(cfa[cc + v1] - cfa[cc - v1]);
         wth[cc] = eps + std::fabs(cfa[cc + 2] - cfa[cc]) + std::fabs(cfa[cc] - cfa[cc - 2]) +
                   std::fabs(cfa[cc + 1] - cfa[cc - 1]);
+    }
+}
+
+// The squared diagonal differences matter at green sites only.
+ZENTAVO_AMAZE_KERNEL void diagonalSquaresRow(int begin, int end, const float* __restrict cfa,
+                                             float* __restrict diagsqp, float* __restrict diagsqm) {
+    for (int cc = begin; cc < end; cc += 2) {
         diagsqp[cc] = sqr(cfa[cc] - cfa[cc - p1]) + sqr(cfa[cc] - cfa[cc + p1]);
         diagsqm[cc] = sqr(cfa[cc] - cfa[cc - m1]) + sqr(cfa[cc] - cfa[cc + m1]);
     }
@@ -426,8 +436,9 @@ ZENTAVO_AMAZE_KERNEL void voteNyquistRow(int begin, int end, const int* __restri
 // For every red/blue site, the sums over the Nyquist sites among it and its
 // three red/blue neighbours on either side in the row: of the horizontal and
 // vertical curvature, of their squares and of their count.
-ZENTAVO_AMAZE_KERNEL void sumAreaRow(int cols, const int* redBlue, const float* __restrict cfa,
-                                     const int* __restrict voted, float* const areaSums[5]) {
+ZENTAVO_AMAZE_KERNEL void sumAreaRow(int cols, int firstSum, const int* redBlue,
+                                     const float* __restrict cfa, const int* __restrict voted,
+                                     float* const areaSums[5]) {
     float terms[5][kTile] = {};
     for (int cc = 2; cc < cols - 2; ++cc) {
         // a factor of 0 or 1 rather than a select, which the compiler would
@@ -443,7 +454,7 @@ ZENTAVO_AMAZE_KERNEL void sumAreaRow(int cols, const int* redBlue, const float* 
     for (int k = 0; k < 5; ++k) {
         const float* t = terms[k];
         float* __restrict sums = areaSums[k];
-        for (int cc = 8; cc < cols - 8; ++cc)
+        for (int cc = firstSum; cc < cols - 8; cc += 2)
             sums[cc] =
                 t[cc - 6] + t[cc - 4] + t[cc - 2] + t[cc] + t[cc + 2] + t[cc + 4] + t[cc + 6];
     }
@@ -741,13 +752,15 @@ class AmazeTile {
 
     void gradients(int rr) const {
         const int i = rr * kStride;
-        gradientsRow(1, cols_ - 1, p_.cfa + i, p_.gradsq + i, p_.delp + i, p_.delm + i);
+        gradientsRow(1, cols_ - 1, p_.cfa + i, p_.gradsq + i);
+        diagonalGradientsRow(firstNonGreen(rr, 1), cols_ - 1, p_.cfa + i, p_.delp + i, p_.delm + i);
     }
 
     void weights(int rr) const {
         const int i = rr * kStride;
-        weightsRow(2, cols_ - 2, p_.cfa + i, p_.wtv + i, p_.wth + i, p_.diagsqp + i,
-                   p_.diagsqm + i);
+        weightsRow(2, cols_ - 2, p_.cfa + i, p_.wtv + i, p_.wth + i);
+        diagonalSquaresRow(firstGreen(rr, 2), cols_ - 2, p_.cfa + i, p_.diagsqp + i,
+                           p_.diagsqm + i);
     }
 
     void colourDifferences(int rr) const {
@@ -796,7 +809,7 @@ class AmazeTile {
             float* sums[5];
             for (int k = 0; k < 5; ++k)
                 sums[k] = p_.areaSums[k] + i;
-            sumAreaRow(cols_, redBlue(rr), p_.cfa + i, voted, sums);
+            sumAreaRow(cols_, firstNonGreen(rr, 8), redBlue(rr), p_.cfa + i, voted, sums);
         }
     }
 
