@@ -608,13 +608,15 @@ struct OutputRow {
     uint16_t channel[3][kTile];
 };
 
-// At green sites red and blue come from the colour differences of the four
-// cardinal neighbours, weighted by their direction weights. The vertical
+// At green sites red and blue come from their sensor value `greenSensor`
+// and the colour differences of the four cardinal neighbours, weighted by
+// their direction weights. The vertical
 // neighbours carry one colour, the horizontal ones the other: `verticalRed`
 // says which, and so which neighbours' difference plane holds green minus
 // red and which green minus blue.
 ZENTAVO_AMAZE_KERNEL void finishRow(int begin, int end, const int* redBlue, bool verticalRed,
-                                    const float* __restrict cfa, const float* __restrict green,
+                                    const float* __restrict greenSensor,
+                                    const float* __restrict green,
                                     const float* __restrict colourDiff,
                                     const float* __restrict otherDiff,
                                     const float* __restrict hvwtsel, OutputRow& out) {
@@ -635,7 +637,7 @@ ZENTAVO_AMAZE_KERNEL void finishRow(int begin, int end, const int* redBlue, bool
         const bool rb = redBlue[cc];
         const float g = green[cc];
         const float other = g - otherDiff[cc];
-        const float redAtGreen = cfa[cc] - red, blueAtGreen = cfa[cc] - blue;
+        const float redAtGreen = greenSensor[cc] - red, blueAtGreen = greenSensor[cc] - blue;
         out.channel[0][cc] = toSample(rb ? other : redAtGreen);
         out.channel[1][cc] = toSample(g);
         out.channel[2][cc] = toSample(rb ? other : blueAtGreen);
@@ -854,22 +856,30 @@ class AmazeTile {
                                   p_.otherDiff + i);
     }
 
+    // Runs in the phase that loads the next tile, so it takes the green
+    // sites' sensor values from the image rather than from the tile, and
+    // writes only the colours the sensor did not record.
     void writeOut(int rr) const {
+        MosaicImage& image = *run.image;
+        uint16_t(*out)[4] = image.image + static_cast<long>(top_ + rr) * image.width + left_;
+        const int* rb = redBlue(rr);
+        float greenSensor[kTile];
+        for (int cc = kMargin; cc < cols_ - kMargin; ++cc)
+            greenSensor[cc] = rb[cc] ? 0.0f : out[cc][1] / 65535.0f;
+
         const int i = rr * kStride;
         const int greenCol = firstGreen(rr, kMargin);
         const bool verticalRed = colour(rr - 1, greenCol) == 0;
         OutputRow values;
-        finishRow(kMargin, cols_ - kMargin, redBlue(rr), verticalRed, p_.cfa + i, p_.green + i,
+        finishRow(kMargin, cols_ - kMargin, rb, verticalRed, greenSensor, p_.green + i,
                   p_.colourDiff + i, p_.otherDiff + i, p_.hvwtsel + i, values);
 
-        MosaicImage& image = *run.image;
-        uint16_t(*out)[4] = image.image + static_cast<long>(top_ + rr) * image.width + left_;
         const int own = colour(rr, firstNonGreen(rr, kMargin));
-        const int* rb = redBlue(rr);
         for (int cc = kMargin; cc < cols_ - kMargin; ++cc) {
             const int sensor = rb[cc] ? own : 1;
             for (int c = 0; c < 3; ++c)
-                out[cc][c] = c == sensor ? out[cc][c] : values.channel[c][cc];
+                if (c != sensor)
+                    out[cc][c] = values.channel[c][cc];
         }
     }
 
@@ -920,20 +930,30 @@ void* amaze_interpolate_core(void* arg) {
     const int workers = mt.nThreads;
     const MosaicImage& image = *run.image;
     int phase = 0;
+    // Runs `work` on this worker's rows of [first, last).
+    auto rowsOf = [&](int first, int last, auto&& work) {
+        for (int rr = first + worker; rr < last; rr += workers)
+            work(rr);
+    };
+    // ... then waits for the other workers to finish theirs.
+    auto stage = [&](int first, int last, auto&& work) {
+        rowsOf(first, last, work);
+        waitForSync(++phase);
+    };
+    auto loadTile = [&](const AmazeTile& tile) {
+        rowsOf(0, tile.rows(), [&](int rr) { tile.load(rr); });
+    };
+    // Tiles in rows of tiles, left to right; each tile's last stage shares
+    // its phase with the loading of the next one, which needs none of the
+    // planes that stage reads.
+    loadTile(AmazeTile(-kMargin, -kMargin));
+    waitForSync(++phase);
     for (int top = -kMargin; top < image.height; top += kTileStep)
         for (int left = -kMargin; left < image.width; left += kTileStep) {
             if (worker == 0)
                 showProgress(top);
             const AmazeTile tile(top, left);
             const int rows = tile.rows();
-            // Runs `stage` on this worker's rows of [first, last), then waits
-            // for the other workers to finish theirs.
-            auto stage = [&](int first, int last, auto&& work) {
-                for (int rr = first + worker; rr < last; rr += workers)
-                    work(rr);
-                waitForSync(++phase);
-            };
-            stage(0, rows, [&](int rr) { tile.load(rr); });
             stage(1, rows - 1, [&](int rr) {
                 tile.gradients(rr);
                 if (rr >= 2 && rr < rows - 2)
@@ -954,7 +974,12 @@ void* amaze_interpolate_core(void* arg) {
             stage(8, rows - 8, [&](int rr) { tile.interpolateGreen(rr); });
             stage(8, rows - 8, [&](int rr) { tile.refineGreen(rr); });
             stage(12, rows - 12, [&](int rr) { tile.otherColourDifferences(rr); });
-            stage(kMargin, rows - kMargin, [&](int rr) { tile.writeOut(rr); });
+            rowsOf(kMargin, rows - kMargin, [&](int rr) { tile.writeOut(rr); });
+            const bool lastInRow = left + kTileStep >= image.width;
+            const int nextTop = lastInRow ? top + kTileStep : top;
+            if (nextTop < image.height)
+                loadTile(AmazeTile(nextTop, lastInRow ? -kMargin : left + kTileStep));
+            waitForSync(++phase);
         }
     return nullptr;
 }
