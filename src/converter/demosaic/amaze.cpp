@@ -935,30 +935,36 @@ void* amaze_interpolate_core(void* arg) {
         for (int rr = first + worker; rr < last; rr += workers)
             work(rr);
     };
-    // ... then waits for the other workers to finish theirs.
+    auto endPhase = [&] { waitForSync(++phase); };
     auto stage = [&](int first, int last, auto&& work) {
         rowsOf(first, last, work);
-        waitForSync(++phase);
+        endPhase();
     };
-    auto loadTile = [&](const AmazeTile& tile) {
+    auto load = [&](const AmazeTile& tile) {
         rowsOf(0, tile.rows(), [&](int rr) { tile.load(rr); });
     };
-    // Tiles in rows of tiles, left to right; each tile's last stage shares
-    // its phase with the loading of the next one, which needs none of the
-    // planes that stage reads.
-    loadTile(AmazeTile(-kMargin, -kMargin));
-    waitForSync(++phase);
+    auto gradients = [&](const AmazeTile& tile) {
+        const int rows = tile.rows();
+        rowsOf(1, rows - 1, [&](int rr) {
+            tile.gradients(rr);
+            if (rr >= 2 && rr < rows - 2)
+                tile.weights(rr);
+        });
+    };
+    // Tiles in rows of tiles, left to right. The next tile's first two
+    // stages share their phases with the current tile's last two, which
+    // read none of the planes they write; the output reads only the image's
+    // sensor values, which the loading reads as well.
+    load(AmazeTile(-kMargin, -kMargin));
+    endPhase();
+    gradients(AmazeTile(-kMargin, -kMargin));
+    endPhase();
     for (int top = -kMargin; top < image.height; top += kTileStep)
         for (int left = -kMargin; left < image.width; left += kTileStep) {
             if (worker == 0)
                 showProgress(top);
             const AmazeTile tile(top, left);
             const int rows = tile.rows();
-            stage(1, rows - 1, [&](int rr) {
-                tile.gradients(rr);
-                if (rr >= 2 && rr < rows - 2)
-                    tile.weights(rr);
-            });
             stage(4, rows - 4, [&](int rr) {
                 tile.colourDifferences(rr);
                 if (rr >= 8 && rr < rows - 8)
@@ -973,13 +979,21 @@ void* amaze_interpolate_core(void* arg) {
             stage(0, rows, [&](int rr) { tile.voteNyquist(rr); });
             stage(8, rows - 8, [&](int rr) { tile.interpolateGreen(rr); });
             stage(8, rows - 8, [&](int rr) { tile.refineGreen(rr); });
-            stage(12, rows - 12, [&](int rr) { tile.otherColourDifferences(rr); });
-            rowsOf(kMargin, rows - kMargin, [&](int rr) { tile.writeOut(rr); });
+
             const bool lastInRow = left + kTileStep >= image.width;
             const int nextTop = lastInRow ? top + kTileStep : top;
-            if (nextTop < image.height)
-                loadTile(AmazeTile(nextTop, lastInRow ? -kMargin : left + kTileStep));
-            waitForSync(++phase);
+            const int nextLeft = lastInRow ? -kMargin : left + kTileStep;
+            const bool more = nextTop < image.height;
+            // past the last tile, `next` is a placeholder that is not used
+            const AmazeTile next(more ? nextTop : top, nextLeft);
+            rowsOf(12, rows - 12, [&](int rr) { tile.otherColourDifferences(rr); });
+            if (more)
+                load(next);
+            endPhase();
+            rowsOf(kMargin, rows - kMargin, [&](int rr) { tile.writeOut(rr); });
+            if (more)
+                gradients(next);
+            endPhase();
         }
     return nullptr;
 }
