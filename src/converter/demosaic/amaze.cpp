@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace zentavo::converter {
 
@@ -50,7 +51,7 @@ constexpr size_t kBufferBytes = 35 * kTilePixels * sizeof(float); // 140 bytes p
 constexpr int kCacheLine = 64;
 constexpr int kStride = 192; // floats from one row of a plane to the next
 constexpr int kPlaneFloats = kTile * kStride;
-constexpr int kPlaneCount = 31;
+constexpr int kPlaneCount = 34;
 static_assert(kStride >= kTile && kStride * sizeof(float) % kCacheLine == 0);
 static_assert(kPlaneCount * kPlaneFloats * sizeof(float) + kCacheLine <= kBufferBytes);
 
@@ -682,6 +683,23 @@ struct Planes {
     // and vertical curvature, its square and their count. They reuse planes
     // whose values are no longer needed when the sums are made.
     float* areaSums[5];
+
+    // A second set of the planes that the next tile fills while the
+    // current one still reads them: the mosaic and the curvatures.
+    float* nextCfa;
+    float* nextCurvh;
+    float* nextCurvv;
+
+    // The planes of the tile with number `index`: tiles alternate sets.
+    Planes forTile(int index) const {
+        Planes planes = *this;
+        if (index % 2) {
+            std::swap(planes.cfa, planes.nextCfa);
+            std::swap(planes.curvh, planes.nextCurvh);
+            std::swap(planes.curvv, planes.nextCurvv);
+        }
+        return planes;
+    }
 };
 
 // The planes start at the buffer's first cache line.
@@ -696,13 +714,14 @@ Planes carve(void* buffer) {
         return p;
     };
     Planes planes;
-    for (float** p :
-         {&planes.cfa,      &planes.green,  &planes.gradsq,     &planes.delp,     &planes.delm,
-          &planes.wtv,      &planes.wth,    &planes.diagsqp,    &planes.diagsqm,  &planes.vcd,
-          &planes.hcd,      &planes.vcdalt, &planes.hcdalt,     &planes.vcdsel,   &planes.hcdsel,
-          &planes.cddiffsq, &planes.dgintv, &planes.dginth,     &planes.hvwt,     &planes.hvwtsel,
-          &planes.curvh,    &planes.curvv,  &planes.rbm,        &planes.rbp,      &planes.pmwt,
-          &planes.pmwtsel,  &planes.rbint,  &planes.colourDiff, &planes.otherDiff})
+    for (float** p : {&planes.cfa,       &planes.green,   &planes.gradsq,    &planes.delp,
+                      &planes.delm,      &planes.wtv,     &planes.wth,       &planes.diagsqp,
+                      &planes.diagsqm,   &planes.vcd,     &planes.hcd,       &planes.vcdalt,
+                      &planes.hcdalt,    &planes.vcdsel,  &planes.hcdsel,    &planes.cddiffsq,
+                      &planes.dgintv,    &planes.dginth,  &planes.hvwt,      &planes.hvwtsel,
+                      &planes.curvh,     &planes.curvv,   &planes.rbm,       &planes.rbp,
+                      &planes.pmwt,      &planes.pmwtsel, &planes.rbint,     &planes.colourDiff,
+                      &planes.otherDiff, &planes.nextCfa, &planes.nextCurvh, &planes.nextCurvv})
         *p = plane();
     planes.nyquist = reinterpret_cast<int*>(plane());
     planes.nyquistVoted = reinterpret_cast<int*>(plane());
@@ -727,7 +746,8 @@ AmazeRun run;
 // One tile as seen by one worker: geometry plus the stage of each row.
 class AmazeTile {
   public:
-    AmazeTile(int top, int left) : top_(top), left_(left), p_(run.planes) {
+    AmazeTile(int top, int left, int index)
+        : top_(top), left_(left), p_(run.planes.forTile(index)) {
         const MosaicImage& image = *run.image;
         rows_ = std::min(top + kTile, image.height + kMargin) - top;
         cols_ = std::min(left + kTile, image.width + kMargin) - left;
@@ -913,7 +933,7 @@ class AmazeTile {
     int top_, left_;
     int rows_ = 0, cols_ = 0;
     int sampleOffset_[2][kTile]; // by row parity: the sensor sample of each tile column
-    const Planes& p_;
+    const Planes p_;
 };
 
 void showProgress(int top) {
@@ -940,6 +960,7 @@ void* amaze_interpolate_core(void* arg) {
         rowsOf(first, last, work);
         endPhase();
     };
+    // The first three stages of a tile.
     auto load = [&](const AmazeTile& tile) {
         rowsOf(0, tile.rows(), [&](int rr) { tile.load(rr); });
     };
@@ -951,25 +972,35 @@ void* amaze_interpolate_core(void* arg) {
                 tile.weights(rr);
         });
     };
-    // Tiles in rows of tiles, left to right. The next tile's first two
-    // stages share their phases with the current tile's last two, which
-    // read none of the planes they write; the output reads only the image's
-    // sensor values, which the loading reads as well.
-    load(AmazeTile(-kMargin, -kMargin));
-    endPhase();
-    gradients(AmazeTile(-kMargin, -kMargin));
-    endPhase();
+    auto differences = [&](const AmazeTile& tile) {
+        const int rows = tile.rows();
+        rowsOf(4, rows - 4, [&](int rr) {
+            tile.colourDifferences(rr);
+            if (rr >= 8 && rr < rows - 8)
+                tile.diagonalEstimates(rr);
+        });
+    };
+    // Tiles in rows of tiles, left to right. The next tile's first three
+    // stages share their phases with the current tile's last three, which
+    // read none of the planes they write (the mosaic and the curvatures of
+    // consecutive tiles live in separate planes); the output reads only the
+    // image's sensor values, which the loading reads as well.
+    int index = 0;
+    {
+        const AmazeTile first(-kMargin, -kMargin, index);
+        load(first);
+        endPhase();
+        gradients(first);
+        endPhase();
+        differences(first);
+        endPhase();
+    }
     for (int top = -kMargin; top < image.height; top += kTileStep)
-        for (int left = -kMargin; left < image.width; left += kTileStep) {
+        for (int left = -kMargin; left < image.width; left += kTileStep, ++index) {
             if (worker == 0)
                 showProgress(top);
-            const AmazeTile tile(top, left);
+            const AmazeTile tile(top, left, index);
             const int rows = tile.rows();
-            stage(4, rows - 4, [&](int rr) {
-                tile.colourDifferences(rr);
-                if (rr >= 8 && rr < rows - 8)
-                    tile.diagonalEstimates(rr);
-            });
             stage(4, rows - 4, [&](int rr) {
                 tile.selectDifferences(rr);
                 if (rr >= 10 && rr < rows - 10)
@@ -978,21 +1009,24 @@ void* amaze_interpolate_core(void* arg) {
             stage(6, rows - 6, [&](int rr) { tile.directionWeights(rr); });
             stage(0, rows, [&](int rr) { tile.voteNyquist(rr); });
             stage(8, rows - 8, [&](int rr) { tile.interpolateGreen(rr); });
-            stage(8, rows - 8, [&](int rr) { tile.refineGreen(rr); });
 
             const bool lastInRow = left + kTileStep >= image.width;
             const int nextTop = lastInRow ? top + kTileStep : top;
             const int nextLeft = lastInRow ? -kMargin : left + kTileStep;
             const bool more = nextTop < image.height;
             // past the last tile, `next` is a placeholder that is not used
-            const AmazeTile next(more ? nextTop : top, nextLeft);
-            rowsOf(12, rows - 12, [&](int rr) { tile.otherColourDifferences(rr); });
+            const AmazeTile next(more ? nextTop : top, nextLeft, index + 1);
+            rowsOf(8, rows - 8, [&](int rr) { tile.refineGreen(rr); });
             if (more)
                 load(next);
             endPhase();
-            rowsOf(kMargin, rows - kMargin, [&](int rr) { tile.writeOut(rr); });
+            rowsOf(12, rows - 12, [&](int rr) { tile.otherColourDifferences(rr); });
             if (more)
                 gradients(next);
+            endPhase();
+            rowsOf(kMargin, rows - kMargin, [&](int rr) { tile.writeOut(rr); });
+            if (more)
+                differences(next);
             endPhase();
         }
     return nullptr;
