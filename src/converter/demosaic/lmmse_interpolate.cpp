@@ -83,19 +83,20 @@ class TileWalker {
         for (int i = 0; i < kTile + 4; ++i) {
             rows_[i] = mirrored(top - kMargin - 2 + i, image.height);
             cols_[i] = mirrored(left - kMargin - 2 + i, image.width);
+            // a Bayer colour depends on the column's parity only
+            for (int parity = 0; parity < 2; ++parity)
+                rowColours_[i][parity] = image.colorAt(rows_[i], parity);
         }
     }
 
     // Sensor colour of a tile cell (of its mirror image outside the image).
-    int colour(int row, int col) const {
-        return run.image->colorAt(rows_[row + 2], cols_[col + 2]);
-    }
+    int colour(int row, int col) const { return rowColours_[row + 2][cols_[col + 2] & 1]; }
 
     float sensor(int row, int col) const {
         const MosaicImage& image = *run.image;
         const int r = rows_[row + 2], c = cols_[col + 2];
         const uint16_t value =
-            image.image[static_cast<long>(r) * image.width + c][image.colorAt(r, c)];
+            image.image[static_cast<long>(r) * image.width + c][rowColours_[row + 2][c & 1]];
         return run.gammaTable ? run.gammaTable[value] : value * (1.f / 65535.f);
     }
 
@@ -249,6 +250,7 @@ class TileWalker {
     int top_, left_;
     int rows_[kTile + 4];
     int cols_[kTile + 4];
+    int rowColours_[kTile + 4][2];
 };
 
 void* lmmse_interpolate_core(void* workerIndex) {
