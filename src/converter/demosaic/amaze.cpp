@@ -13,9 +13,11 @@
 // The image is processed in tiles of 190 x 190 pixels with a 16-pixel margin
 // on every side (mirrored at the image edges), so that one small buffer
 // serves all workers. All workers walk the same tiles; each stage of a tile
-// is split by rows, and a barrier separates the stages. Every stage reads
-// only the outputs of earlier stages and writes only its own rows, so the
-// result does not depend on the number of workers.
+// is split by rows, and a barrier separates the stages. The first three
+// stages of the next tile run beside the last three of the current one,
+// which saves three of the ten barriers of a tile. Every stage reads only
+// the outputs of earlier stages and writes only its own rows, so the result
+// does not depend on the number of workers.
 //
 // The row loops are written for the compiler's vectoriser: each works on
 // separate planes passed as restrict pointers and chooses by selects instead
