@@ -952,9 +952,15 @@ void* amaze_interpolate_core(void* arg) {
     const int workers = mt.nThreads;
     const MosaicImage& image = *run.image;
     int phase = 0;
-    // Runs `work` on this worker's rows of [first, last).
+    // Runs `work` on this worker's rows of [first, last). Every phase deals
+    // the tile's rows from row 0, so that a row belongs to the same worker in
+    // all of them and the values a worker computed for its rows stay in its
+    // cache for its later stages.
     auto rowsOf = [&](int first, int last, auto&& work) {
-        for (int rr = first + worker; rr < last; rr += workers)
+        int rr = worker;
+        while (rr < first)
+            rr += workers;
+        for (; rr < last; rr += workers)
             work(rr);
     };
     auto endPhase = [&] { waitForSync(++phase); };
