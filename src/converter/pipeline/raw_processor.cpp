@@ -21,6 +21,8 @@ constexpr unsigned kRawMemoryLimitMb = 1024;
 // cannot contain the image, whatever the compression.
 constexpr long long kPixelsPerByteLimit = 128;
 
+constexpr unsigned kXtransFilters = 9;
+
 constexpr int kMakeTag = 0x010f;
 constexpr int kModelTag = 0x0110;
 constexpr int kAsciiType = 2;
@@ -183,6 +185,18 @@ bool RawProcessor::plausibleSize(const char* path) const {
     std::fprintf(stderr, "%s: file of %lld bytes is too small for a %dx%d image\n", path,
                  (long long)info.st_size, imgdata.sizes.raw_width, imgdata.sizes.raw_height);
     return false;
+}
+
+bool RawProcessor::plausiblePattern(const char* path) const {
+    if (imgdata.idata.filters != kXtransFilters)
+        return true;
+    for (const auto& row : imgdata.idata.xtrans)
+        for (const char colour : row)
+            if (colour < 0 || colour > 2) {
+                std::fprintf(stderr, "%s: corrupt colour filter pattern\n", path);
+                return false;
+            }
+    return true;
 }
 
 bool RawProcessor::unpackRaw(const char* path) {

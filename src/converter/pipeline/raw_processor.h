@@ -44,6 +44,11 @@ class RawProcessor : public LibRaw {
     // declares, which only a damaged file is.
     bool plausibleSize(const char* path) const;
 
+    // False (with a message) when a 6x6 pattern names a colour other than
+    // red, green and blue: LibRaw keeps whatever a damaged pattern tag says,
+    // and the X-Trans interpolation knows only those three.
+    bool plausiblePattern(const char* path) const;
+
     // Unpacks the sensor data; false with a message on a decoding error or
     // data LibRaw flagged as corrupt.
     bool unpackRaw(const char* path);

@@ -4,6 +4,7 @@
 #include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 #include <string>
@@ -246,6 +247,32 @@ TEST(ConverterFailures, DataFlaggedCorruptFailsTheFile) {
     EXPECT_TRUE(result.identified);
     EXPECT_FALSE(result.decoded);
     EXPECT_NE(result.messages.find("corrupt"), std::string::npos) << result.messages;
+}
+
+// A damaged pattern tag of a 6x6 sensor: LibRaw takes each entry's low two
+// bits, so an entry can name a fourth colour the X-Trans interpolation has
+// no plane for.
+TEST(ConverterFailures, SixBySixPatternNamingAFourthColourFails) {
+    zentavo::test::TempDir dir;
+    zentavo::mkraw::DngOptions dng;
+    dng.pattern = zentavo::mkraw::Pattern::XTrans;
+    dng.previewSize = 0;
+    const fs::path file = dir / "xtrans.dng";
+    zentavo::mkraw::writeDng(file, zentavo::mkraw::makeChart(96, 96), dng);
+
+    std::string bytes = zentavo::test::readWholeFile(file);
+    std::string pattern;
+    for (const auto& row : zentavo::mkraw::cfaLayout(dng.pattern).tile)
+        pattern.append(row.begin(), row.end());
+    const size_t stored = bytes.find(pattern);
+    ASSERT_NE(stored, std::string::npos) << "the file stores the 6x6 pattern";
+    bytes[stored + 10] = 3;
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    const Decoded result = decodeFile(file);
+    EXPECT_TRUE(result.identified);
+    EXPECT_FALSE(result.decoded);
+    EXPECT_EQ(result.messages, file.string() + ": corrupt colour filter pattern\n");
 }
 
 TEST(Identification, GpsAndNoThumbnailOfASyntheticCamera) {
