@@ -2,10 +2,10 @@
 #include "mkraw/mkraw.h"
 #include "raw_reader.h"
 #include "support/test_support.h"
+#include "support/tiff_image.h"
 
 #include <cstdlib>
 #include <sys/wait.h>
-#include <tiffio.h>
 
 namespace zentavo::mkraw {
 namespace {
@@ -178,14 +178,10 @@ TEST(OutsideReaders, TheTiffRawFileIsACameraRawFileToLibRawsTools) {
     EXPECT_EQ(identified.out.find("DNG Version"), std::string::npos) << identified.out;
     const CommandResult converted = run(dir, "dcraw_emu", {"-w", "-T", out});
     ASSERT_EQ(converted.status, 0) << converted.err;
-    TIFF* tiff = TIFFOpen((out + ".tiff").c_str(), "r");
-    ASSERT_NE(tiff, nullptr);
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFClose(tiff);
-    EXPECT_EQ(width, 64u);
-    EXPECT_EQ(height, 48u);
+    const auto image = zentavo::test::readTiffImage((out + ".tiff"));
+    ASSERT_TRUE(image.opened);
+    EXPECT_EQ(image.width, 64u);
+    EXPECT_EQ(image.height, 48u);
 }
 
 TEST(OutsideReaders, DcrawEmuConvertsAnXTransFile) {
@@ -198,14 +194,10 @@ TEST(OutsideReaders, DcrawEmuConvertsAnXTransFile) {
     writeDng(dir / "xtrans.dng", makeChart(516, 516), options);
     const CommandResult result = run(dir, "dcraw_emu", {"-T", (dir / "xtrans.dng").string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    TIFF* tiff = TIFFOpen((dir / "xtrans.dng.tiff").c_str(), "r");
-    ASSERT_NE(tiff, nullptr);
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFClose(tiff);
-    EXPECT_EQ(width, 516u);
-    EXPECT_EQ(height, 516u);
+    const auto image = zentavo::test::readTiffImage((dir / "xtrans.dng.tiff"));
+    ASSERT_TRUE(image.opened);
+    EXPECT_EQ(image.width, 516u);
+    EXPECT_EQ(image.height, 516u);
 }
 
 } // namespace
