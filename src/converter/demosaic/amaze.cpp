@@ -165,11 +165,11 @@ inline float ratioEstimate(float centre, float near, float far) {
 // Each row kernel below gets its planes already offset to the row's start,
 // so that cc indexes the row and the neighbour offsets reach the others.
 // The kernels stay separate functions (their restrict parameters keep the
-// planes apart for the vectoriser). On x86-64 each is built for the baseline
-// and for AVX2, and the loader picks the one the processor runs; neither
-// uses fused multiply-add, so both give the same bits.
+// planes apart for the vectoriser). On x86-64 each is built for the baseline,
+// AVX2 and AVX-512, and the loader picks the one the processor runs; the file
+// is built without fused multiply-add, so all give the same bits.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZENTAVO_AMAZE_KERNEL [[gnu::noinline, gnu::target_clones("avx2", "default")]]
+#define ZENTAVO_AMAZE_KERNEL [[gnu::noinline, gnu::target_clones("avx512f", "avx2", "default")]]
 #else
 #define ZENTAVO_AMAZE_KERNEL [[gnu::noinline]]
 #endif
