@@ -611,15 +611,13 @@ struct OutputRow {
     uint16_t channel[3][kTile];
 };
 
-// At green sites red and blue come from their sensor value `greenSensor`
-// and the colour differences of the four cardinal neighbours, weighted by
-// their direction weights. The vertical
-// neighbours carry one colour, the horizontal ones the other: `verticalRed`
-// says which, and so which neighbours' difference plane holds green minus
+// At green sites red and blue come from their sensor value in `cfa` and
+// the colour differences of the four cardinal neighbours, weighted by their
+// direction weights. The vertical neighbours carry one colour, the
+// horizontal ones the other: `verticalRed` says which, and so which neighbours' difference plane holds green minus
 // red and which green minus blue.
 ZENTAVO_AMAZE_KERNEL void finishRow(int begin, int end, const int* redBlue, bool verticalRed,
-                                    const float* __restrict greenSensor,
-                                    const float* __restrict green,
+                                    const float* __restrict cfa, const float* __restrict green,
                                     const float* __restrict colourDiff,
                                     const float* __restrict otherDiff,
                                     const float* __restrict hvwtsel, OutputRow& out) {
@@ -640,7 +638,7 @@ ZENTAVO_AMAZE_KERNEL void finishRow(int begin, int end, const int* redBlue, bool
         const bool rb = redBlue[cc];
         const float g = green[cc];
         const float other = g - otherDiff[cc];
-        const float redAtGreen = greenSensor[cc] - red, blueAtGreen = greenSensor[cc] - blue;
+        const float redAtGreen = cfa[cc] - red, blueAtGreen = cfa[cc] - blue;
         out.channel[0][cc] = toSample(rb ? other : redAtGreen);
         out.channel[1][cc] = toSample(g);
         out.channel[2][cc] = toSample(rb ? other : blueAtGreen);
@@ -878,30 +876,28 @@ class AmazeTile {
                                   p_.otherDiff + i);
     }
 
-    // Runs in the phase that loads the next tile, so it takes the green
-    // sites' sensor values from the image rather than from the tile, and
-    // writes only the colours the sensor did not record.
+    // Runs in the phase that loads the next tile, which fills the other
+    // mosaic plane, so this tile's sensor values are still at hand; writes
+    // only the colours the sensor did not record.
     void writeOut(int rr) const {
         MosaicImage& image = *run.image;
         uint16_t(*out)[4] = image.image + static_cast<long>(top_ + rr) * image.width + left_;
-        const int* rb = redBlue(rr);
-        float greenSensor[kTile];
-        for (int cc = kMargin; cc < cols_ - kMargin; ++cc)
-            greenSensor[cc] = rb[cc] ? 0.0f : out[cc][1] / 65535.0f;
-
         const int i = rr * kStride;
         const int greenCol = firstGreen(rr, kMargin);
         const bool verticalRed = colour(rr - 1, greenCol) == 0;
         OutputRow values;
-        finishRow(kMargin, cols_ - kMargin, rb, verticalRed, greenSensor, p_.green + i,
+        finishRow(kMargin, cols_ - kMargin, redBlue(rr), verticalRed, p_.cfa + i, p_.green + i,
                   p_.colourDiff + i, p_.otherDiff + i, p_.hvwtsel + i, values);
 
-        const int own = colour(rr, firstNonGreen(rr, kMargin));
-        for (int cc = kMargin; cc < cols_ - kMargin; ++cc) {
-            const int sensor = rb[cc] ? own : 1;
-            for (int c = 0; c < 3; ++c)
-                if (c != sensor)
-                    out[cc][c] = values.channel[c][cc];
+        const int redBlueCol = firstNonGreen(rr, kMargin);
+        const int other = 2 - colour(rr, redBlueCol);
+        for (int cc = redBlueCol; cc < cols_ - kMargin; cc += 2) {
+            out[cc][1] = values.channel[1][cc];
+            out[cc][other] = values.channel[other][cc];
+        }
+        for (int cc = greenCol; cc < cols_ - kMargin; cc += 2) {
+            out[cc][0] = values.channel[0][cc];
+            out[cc][2] = values.channel[2][cc];
         }
     }
 
