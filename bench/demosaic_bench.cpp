@@ -1,5 +1,5 @@
 // Demosaic speed on synthetic 24-megapixel RGGB and X-Trans mosaics, on one thread and
-// on all processors (at most 16):
+// on all processors (at most 16), beside the speed-up the machine itself allows:
 //   bench_demosaic --benchmark_filter=AMaZE
 #include "converter/common/thread_engine.h"
 #include "converter/demosaic/demosaic.h"
@@ -88,6 +88,31 @@ void XTrans_3pass(benchmark::State& state) {
         state, [](MosaicImage& image) { xtrans_interpolate_mt(image, 3); }, true);
 }
 
+// The machine's own ceiling for the speed-ups above: a fixed amount of
+// arithmetic that never touches memory, split evenly over the workers. On
+// virtual machines and under turbo clocks it does not scale by the thread
+// count either.
+constexpr long kScalingSteps = 400'000'000;
+
+void* scalingWorker(void* workerIndex) {
+    const int index = *static_cast<int*>(workerIndex);
+    float lanes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (long step = index; step < kScalingSteps; step += mt.nThreads)
+        for (float& lane : lanes)
+            lane = lane * 0.999999f + 0.5f;
+    benchmark::DoNotOptimize(lanes);
+    return nullptr;
+}
+
+void MachineScaling(benchmark::State& state) {
+    overrideProcessorCountForTesting(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        mt.worker = scalingWorker;
+        runThreads(1, false);
+    }
+    overrideProcessorCountForTesting(0);
+}
+
 // threads: one, and the machine's processors (the engine caps them at 16)
 void threadCounts(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(1)->Arg(std::min(countProcessors(), kMaxThreads));
@@ -100,6 +125,7 @@ BENCHMARK(LMMSE)->Apply(threadCounts);
 BENCHMARK(AHD_mod)->Apply(threadCounts);
 BENCHMARK(XTrans_1pass)->Apply(threadCounts);
 BENCHMARK(XTrans_3pass)->Apply(threadCounts);
+BENCHMARK(MachineScaling)->Apply(threadCounts);
 
 } // namespace
 
