@@ -1,19 +1,26 @@
 // The bookkeeping of multi-file opens and of the cache folder that the
 // end-to-end tests cannot reach through the host: the bound of the filter
 // list, read calls the batch has no entry for, the rules that end a batch,
-// the cache folder's endings and what the session may delete.
+// the cache folder's endings, what the session may delete and how the
+// converter's progress marks move the bar across a batch.
+#include "converter/common/progress.h"
 #include "format/bulk_files.h"
 #include "format/cache.h"
 #include "format/multi_file.h"
 #include "format/plugin_state.h"
+#include "format/progress.h"
 #include "format/settings.h"
+#include "os/dispatch.h"
 #include "os/file_refs.h"
 #include "sdk/plugin_sdk.h"
 #include "sdk/result_codes.h"
 #include "sdk/selectors.h"
+#include "shared/messages/Window_Progress.h"
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +236,35 @@ TEST_F(MultiFileBookkeeping, TheSessionDeletesOnlyWhatItConverted) {
     EXPECT_TRUE(fs::exists(raw));
     EXPECT_TRUE(fs::exists(stuck / "inside"));
     EXPECT_TRUE(DeleteFileOnExit.empty());
+}
+
+TEST_F(MultiFileBookkeeping, ConverterMarksMoveTheBarAcrossTheWholeBatch) {
+    installConverterProgress();
+    doProgress("%s", "a.nef", nullptr);
+    ASSERT_NE(pProgressCtrl, nullptr);
+    QWidget* window = pProgressCtrl->window();
+    window->resize(320, window->height()); // the line is 300 pixels at 100 %
+    const struct {
+        int32_t files, current;
+        int percent, step, bar;
+    } cases[] = {
+        {0, 0, 62, 1, 62},   // a single file
+        {4, 0, 100, 1, 25},  // the first of four files converted
+        {4, 1, 50, 1, 37},   // halfway through the second
+        {3, 1, 75, 1, 58},   // three quarters through the second of three
+        {4, 3, 100, 1, 100}, // the last file done
+        {4, 2, 88, 0, 88},   // a mark that is not a step is not scaled
+    };
+    for (const auto& c : cases) {
+        numBulkFiles = c.files;
+        currentBulkFile = c.current;
+        converter::setProgressBar(c.percent, c.step);
+        os::runMainRunLoop(1.0);
+        EXPECT_EQ(pProgressCtrl->progLine()->width(), c.bar * 3)
+            << c.files << " files, file " << c.current << " at " << c.percent;
+    }
+    closeProgressWindow();
+    converter::setProgressHook(nullptr);
 }
 
 } // namespace
