@@ -23,6 +23,14 @@ constexpr long long kPixelsPerByteLimit = 128;
 
 constexpr unsigned kXtransFilters = 9;
 
+constexpr int kCfaPatternTag = 0x828e;
+constexpr int kKodakPatternTag = 0xfd09;
+constexpr int kSixBySixEntries = 36;
+// Tags of LibRaw's IFD parser carry the IFD number from bit 20 up, or this
+// flag in RW2 files; its EXIF, GPS and Kodak parsers pass theirs plain or
+// flagged below bit 20.
+constexpr int kRw2IfdFlag = 0x30000;
+
 constexpr int kMakeTag = 0x010f;
 constexpr int kModelTag = 0x0110;
 constexpr int kAsciiType = 2;
@@ -44,14 +52,32 @@ void RawProcessor::onExifTag(void* context, int tag, int type, int length, unsig
                              INT64) {
     auto* self = static_cast<RawProcessor*>(context);
     self->exifTagsSeen_ = true;
+    if (self->patternTagOverruns(tag, length)) {
+        // LibRaw's parser fails the open when this unwinds through it.
+        self->patternTagRefused_ = true;
+        throw LIBRAW_EXCEPTION_IO_CORRUPT;
+    }
     // IFD numbers ride in the high bits; RW2 files flag their first IFD with 0x30000.
     const int family = tag & 0xf0000;
-    if (type != kAsciiType || (family != 0 && family != 0x30000))
+    if (type != kAsciiType || (family != 0 && family != kRw2IfdFlag))
         return;
     if ((tag & 0xffff) == kMakeTag && !self->storedMake_[0])
         self->storeName(self->storedMake_, stream, length);
     else if ((tag & 0xffff) == kModelTag && !self->storedModel_[0])
         self->storeName(self->storedModel_, stream, length);
+}
+
+// LibRaw copies a 36-entry pattern tag into its 6x6 pattern with a loop that
+// its build leaves unbounded: it runs on through the decoder's state until it
+// crashes. LibRaw takes that loop for the Kodak pattern tag, and for the
+// CFAPattern tag unless a 6x6 repeat size has set the X-Trans layout before.
+bool RawProcessor::patternTagOverruns(int tag, int length) const {
+    const bool ifdTag = (tag >> 20) != 0 || (tag & 0xf0000) == kRw2IfdFlag;
+    if (!ifdTag || length != kSixBySixEntries)
+        return false;
+    const int id = tag & 0xffff;
+    return id == kKodakPatternTag ||
+           (id == kCfaPatternTag && imgdata.idata.filters != kXtransFilters);
 }
 
 void RawProcessor::storeName(char (&target)[64], void* stream, int length) {
@@ -71,6 +97,7 @@ void RawProcessor::onDataError(void*, const char* file, int offset) {
 int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
     storedMake_[0] = storedModel_[0] = '\0';
     exifTagsSeen_ = false;
+    patternTagRefused_ = false;
 
     libraw_output_params_t& p = imgdata.params;
     p.half_size = options.half_size;
@@ -109,6 +136,8 @@ int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
     } else {
         result = open_file(path);
     }
+    if (patternTagRefused_)
+        std::fprintf(stderr, "%s: corrupt colour filter pattern\n", path);
     if (result == LIBRAW_SUCCESS && !exifTagsSeen_) {
         // Formats without TIFF tags: the normalised names are all there is.
         sprintf_s(storedMake_, sizeof storedMake_, "%s", imgdata.idata.make);
@@ -154,7 +183,28 @@ bool RawProcessor::hasThumbnail() {
     return libraw_internal_data.internal_data.toffset > 0 && imgdata.thumbnail.tlength > 0;
 }
 
+// LibRaw's reader of thumbnails stored plane by plane makes a buffer of
+// colours x width x height bytes, then reads colours x the stored byte count
+// into it, as far as the file goes.
+bool RawProcessor::thumbnailOverrunsBuffer() {
+    LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
+    if (write_thumb != &RawProcessor::layer_thumb || thumb_load_raw || !input)
+        return false;
+    const long long colours = libraw_internal_data.unpacker_data.thumb_misc >> 5 & 7;
+    if (colours != 1 && colours != 3)
+        return false; // LibRaw refuses these before reading
+    const libraw_thumbnail_t& thumb = imgdata.thumbnail;
+    const long long buffer = colours * thumb.twidth * thumb.theight;
+    const long long left =
+        std::max<long long>(0, input->size() - libraw_internal_data.internal_data.toffset);
+    return std::min(colours * thumb.tlength, left) > buffer;
+}
+
 bool RawProcessor::unpackThumbnail(const char* path) {
+    if (thumbnailOverrunsBuffer()) {
+        std::fprintf(stderr, "%s: corrupt thumbnail\n", path);
+        return false;
+    }
     const int result = unpack_thumb();
     if (result != LIBRAW_SUCCESS) {
         std::fprintf(stderr, "%s: %s\n", path, libraw_strerror(result));

@@ -31,7 +31,8 @@ class RawProcessor : public LibRaw {
     const libraw_data_t& identification() const { return *identified_; }
 
     bool hasThumbnail();
-    // Decodes the thumbnail; false with a message when it cannot be read.
+    // Decodes the thumbnail; false with a message when it cannot be read or
+    // when LibRaw's reader would run past its buffer.
     bool unpackThumbnail(const char* path);
     // Writes it as stored (JPEG) or as a binary pixmap; false on a write error.
     bool writeThumbnail(FILE* out);
@@ -86,6 +87,8 @@ class RawProcessor : public LibRaw {
     static void onExifTag(void* context, int tag, int type, int length, unsigned order,
                           void* stream, INT64 base);
     static void onDataError(void* context, const char* file, int offset);
+    bool patternTagOverruns(int tag, int length) const;
+    bool thumbnailOverrunsBuffer();
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
     void keepIdentification(bool identified);
@@ -93,6 +96,7 @@ class RawProcessor : public LibRaw {
     char storedMake_[64] = "";
     char storedModel_[64] = "";
     bool exifTagsSeen_ = false;
+    bool patternTagRefused_ = false;
     std::unique_ptr<libraw_data_t> identified_ = std::make_unique<libraw_data_t>();
     std::vector<char> stdinData_; // the file read from standard input (-I)
 };
