@@ -442,7 +442,8 @@ ZENTAVO_AMAZE_KERNEL void voteNyquistRow(int begin, int end, const int* __restri
 ZENTAVO_AMAZE_KERNEL void sumAreaRow(int cols, int firstSum, const int* redBlue,
                                      const float* __restrict cfa, const int* __restrict voted,
                                      float* const areaSums[5]) {
-    float terms[5][kTile] = {};
+    // The sums read columns 2 to cols - 3 only, all written below.
+    float terms[5][kTile];
     for (int cc = 2; cc < cols - 2; ++cc) {
         // a factor of 0 or 1 rather than a select, which the compiler would
         // turn into a branch around the loads
