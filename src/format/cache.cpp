@@ -1,12 +1,14 @@
 #include "format/cache.h"
 
 #include "format/bulk_files.h"
+#include "format/cache_claims.h"
 #include "format/conversion.h"
 #include "format/ini_file.h"
 #include "format/plugin_state.h"
 #include "format/progress.h"
 #include "format/settings.h"
 #include "metadata/plugin_sidecars.h"
+#include "metadata/xmp_sidecar.h"
 #include "shared/file_helpers.h"
 #include "shared/host_folders.h"
 #include "shared/host_identity.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -26,6 +29,8 @@ std::vector<std::string> DeleteFileOnExit;
 namespace {
 
 std::set<std::string> convertedThisSession;
+// The conversion in the cache that shares each raw file's sidecar, by raw file.
+std::map<std::string, std::string> sharedSidecars;
 
 // What the opens of the running batch left to sweep.
 struct PostponedSweep {
@@ -36,6 +41,12 @@ struct PostponedSweep {
 
 bool convertedThisSessionHolds(const char* path) {
     return convertedThisSession.count(path) > 0;
+}
+
+std::string folderOf(const char* path) {
+    const std::string text = path;
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
 
 } // namespace
@@ -52,36 +63,24 @@ void queueDeletionOnExit(const char* path) {
         DeleteFileOnExit.emplace_back(path);
 }
 
-bool liesInCacheFolder(const char* path) {
-    char folder[kFilePathSize];
-    getCacheFolder(folder);
-    const char* slash = std::strrchr(path, '/');
-    const size_t length = std::strlen(folder);
-    return folder[0] && slash && size_t(slash - path + 1) == length &&
-           std::strncmp(path, folder, length) == 0;
+void deleteCachedFiles(bool dng, bool tiff, bool thumbs) {
+    deleteUnclaimedConversions(dng, tiff, thumbs);
 }
 
-void deleteCachedFiles(bool dng, bool tiff, bool thumbs) {
-    if (!dng && !tiff)
+void shareSidecarWithConversion(const char* rawPath, const char* convertedPath) {
+    if (!liesInCacheFolder(convertedPath))
         return;
-    char folder[kFilePathSize];
-    getCacheFolder(folder);
-    std::error_code error;
-    if (!folder[0] || !fs::is_directory(folder, error))
+    copySidecarInto(rawPath, folderOf(convertedPath), true);
+    sharedSidecars[rawPath] = convertedPath;
+}
+
+void returnSharedSidecar(const char* rawPath, bool keepCopy) {
+    const auto shared = sharedSidecars.find(rawPath);
+    if (shared == sharedSidecars.end())
         return;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.is_directory(error))
-            continue;
-        const std::string name = entry.path().filename().string();
-        if ((dng && isEndedWithString(name, ".dng")) || (tiff && isEndedWithString(name, ".tiff")))
-            DeleteFile(entry.path().c_str());
-        if (thumbs && isEndedWithString(name, ".thumb.jpg")) {
-            DeleteFile(entry.path().c_str());
-            // Camera Raw's settings for the preview are of no use once it is gone.
-            fs::path sidecar = entry.path();
-            DeleteFile(sidecar.replace_extension(".xmp").c_str());
-        }
-    }
+    returnSidecar(rawPath, folderOf(shared->second.c_str()), keepCopy);
+    if (!keepCopy)
+        sharedSidecars.erase(shared);
 }
 
 namespace {
@@ -99,6 +98,16 @@ void dropBesideRaw(int32_t policy, const char* convertedPath) {
     }
 }
 
+// Whether the policy lets a conversion in the cache go right after its open;
+// otherwise this session holds it until it ends.
+bool policyLetsGoAfterOpen(const std::string& convertedPath) {
+    if (isEndedWithString(convertedPath, ".dng"))
+        return setting[kSettingDngCachePolicy] == 0;
+    if (isEndedWithString(convertedPath, ".tiff"))
+        return setting[kSettingTiffCachePolicy] == 0;
+    return true;
+}
+
 void sweepCache(bool dng, bool tiff) {
     if (bulkMode == 0) {
         deleteCachedFiles(dng, tiff, true);
@@ -112,6 +121,11 @@ void sweepCache(bool dng, bool tiff) {
 } // namespace
 
 void cleanUpAfterOpen(int usedConverter, const char* rawPath, const char* convertedPath) {
+    // Camera Raw's settings go back to the raw file before any of the
+    // conversion's files may go.
+    returnSharedSidecar(rawPath, false);
+    if (!liesInCacheFolder(convertedPath) || policyLetsGoAfterOpen(convertedPath))
+        releaseCacheClaim(rawPath);
     if (usedConverter > 0) {
         const int32_t dngPolicy = setting[kSettingDngCachePolicy];
         const int32_t tiffPolicy = setting[kSettingTiffCachePolicy];
@@ -129,8 +143,6 @@ void cleanUpAfterOpen(int usedConverter, const char* rawPath, const char* conver
     if (bulkMode != 0)
         return;
     closeProgressWindow();
-    if (usedConverter == 1 || (usedConverter == 2 && outputDNG == 1))
-        moveXMPFile(rawPath);
     if (isElements && param[kParamSmartObject] != 0) {
         if (usedConverter == 1)
             copyXMPFileToTemp(rawPath, false);
@@ -148,6 +160,7 @@ void sweepCacheAfterBatch() {
 
 void cleanUpEndOfSession() {
     writeIniFile();
+    releaseAllCacheClaims();
     deleteCachedFiles(true, true, true);
     char temp[kFilePathSize];
     GetTempPath(sizeof temp, temp);

@@ -2,6 +2,8 @@
 // of the session, by the cache policies of the settings.
 #pragma once
 
+#include "format/cache_claims.h"
+
 #include <string>
 #include <vector>
 
@@ -19,13 +21,18 @@ void noteConvertedFile(const char* path);
 // session wrote it; anything else is left alone.
 void queueDeletionOnExit(const char* path);
 
-// Whether `path` names a file directly inside the cache folder.
-bool liesInCacheFolder(const char* path);
-
-// Deletes the cache folder's files (not in subfolders) ending in ".dng" when
-// `dng`, ".tiff" when `tiff`, ".thumb.jpg" when `thumbs`; nothing at all
-// unless `dng` or `tiff`. Endings compare without regard to case.
+// Deletes the cache's conversions ending in ".dng" when `dng`, ".tiff" when
+// `tiff`, ".thumb.jpg" when `thumbs`, of the raw files no running session
+// holds (see cache_claims.h); nothing at all unless `dng` or `tiff`.
 void deleteCachedFiles(bool dng, bool tiff, bool thumbs);
+
+// A conversion in the cache gets a copy of its raw file's sidecar, where
+// Camera Raw reads and saves its settings; after the open they go back
+// beside the raw file (the copy stays when `keepCopy`). A conversion
+// anywhere else shares no sidecar with the cache, and nothing is done; a
+// sidecar in the cache that was not shared this way is never returned.
+void shareSidecarWithConversion(const char* rawPath, const char* convertedPath);
+void returnSharedSidecar(const char* rawPath, bool keepCopy);
 
 // After an open: what route `usedConverter` produced goes or stays as the
 // policies say; `rawPath` is the raw file, `convertedPath` the file opened.

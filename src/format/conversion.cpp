@@ -1,7 +1,10 @@
 #include "format/conversion.h"
 
 #include "converter/pipeline/converter.h"
+#include "format/cache_claims.h"
+#include "format/conversion_notice.h"
 #include "format/dng_converter.h"
+#include "format/earlier_conversion.h"
 #include "format/messages.h"
 #include "format/plugin_state.h"
 #include "format/progress.h"
@@ -16,6 +19,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/statvfs.h>
 
 namespace zentavo {
 
@@ -42,31 +46,6 @@ void pointRecordAt(FormatRecord* record, const char* path) {
         FSPathMakeRef(reinterpret_cast<const uint8_t*>(path), record->fileRef, nullptr);
 }
 
-// The first file converted earlier that is still there; empty when none.
-std::string earlierConvertedFile(const char* rawPath, const char* name) {
-    char rawFolder[kFilePathSize];
-    std::strncpy(rawFolder, rawPath, sizeof rawFolder - 1);
-    rawFolder[sizeof rawFolder - 1] = 0;
-    retrieveFolder(rawFolder, nullptr);
-    char cacheFolder[kFilePathSize];
-    getCacheFolder(cacheFolder);
-    const struct {
-        const char* pattern;
-        const char* folder;
-    } candidates[] = {
-        {"%s%s.dng", rawFolder},   {"%sdng/%s.dng", rawFolder},   {"%s%s.tiff", rawFolder},
-        {"%s%s.tif", rawFolder},   {"%stiff/%s.tiff", rawFolder}, {"%stiff/%s.dng", rawFolder},
-        {"%s%s.dng", cacheFolder}, {"%s%s.tiff", cacheFolder},
-    };
-    for (const auto& candidate : candidates) {
-        char path[kFilePathSize];
-        sprintf_s(path, sizeof path, candidate.pattern, candidate.folder, name);
-        if (pathExists(path))
-            return path;
-    }
-    return {};
-}
-
 void showConverting(const char* rawPath, int32_t route) {
     char fileName[kFilePathSize];
     retrieveFilename(rawPath, fileName);
@@ -83,16 +62,133 @@ bool runZentavoConverter(int route, const char* rawPath, const char* folder) {
                                        setting[kSettingBayerQuality]) != 0;
 }
 
-// The DNG Converter into its output folder; true when its DNG is there.
-bool runDngRoute(const char* rawPath, const char* name, char* folder, char* resultPath) {
-    showConverting(rawPath, kRouteDngConverter);
-    saveToTemp = getOutputFolder(folder, rawPath, kRouteDngConverter);
-    if (!runDngConverter(rawPath, folder))
+// One call of doConverter: the raw file, the output folder of the route
+// being tried, and why the routes tried so far wrote nothing.
+struct Attempt {
+    const char* rawPath;
+    char name[kFilePathSize] = {};
+    char folder[kFilePathSize] = {};
+    ConversionProblem problem = ConversionProblem::Unreadable;
+    std::string problemFolder;
+    bool explained = false;
+};
+
+void explain(Attempt& attempt, ConversionProblem problem, const std::string& folder) {
+    if (attempt.explained)
+        return; // the route asked for tells the user most
+    attempt.problem = problem;
+    attempt.problemFolder = folder;
+    attempt.explained = true;
+}
+
+// Whether the route may write into the attempt's folder: there is one, and
+// every name of the raw file's conversions fits a path buffer there (a cut
+// name could be another file's).
+bool folderUsable(Attempt& attempt) {
+    if (!attempt.folder[0]) {
+        char cache[kFilePathSize];
+        getCacheFolder(cache);
+        explain(attempt, ConversionProblem::FolderReadOnly, cache);
         return false;
-    sprintf_s(resultPath, kFilePathSize, "%s%s.dng", folder, name);
-    const bool written = pathExists(resultPath);
+    }
+    if (std::strlen(attempt.folder) + std::strlen(attempt.name) + std::strlen(".thumb.jpg") >=
+        size_t(kFilePathSize)) {
+        explain(attempt, ConversionProblem::PathTooLong, attempt.folder);
+        return false;
+    }
+    return true;
+}
+
+// The bytes a route's output takes at least: the 16-bit RGB picture, or the
+// embedded preview.
+uint64_t outputSize(int route) {
+    const libraw_data_t& data = converter::lastIdentification();
+    if (route == kRouteJpeg)
+        return data.thumbnail.tlength;
+    return uint64_t(data.sizes.width) * data.sizes.height * 6;
+}
+
+// A route wrote nothing: a full disk is the likely cause when less space is
+// free than its output needs; otherwise the picture could not be read.
+void explainFailure(Attempt& attempt, int route) {
+    struct statvfs disk {};
+    if (::statvfs(attempt.folder, &disk) == 0 &&
+        uint64_t(disk.f_bavail) * disk.f_frsize < outputSize(route))
+        explain(attempt, ConversionProblem::DiskFull, attempt.folder);
+    else
+        explain(attempt, ConversionProblem::Unreadable, {});
+}
+
+// `resultPath` = the attempt's folder, its name and `ending`.
+void resultName(const Attempt& attempt, const char* ending, char* resultPath) {
+    sprintf_s(resultPath, kFilePathSize, "%s%s%s", attempt.folder, attempt.name, ending);
+}
+
+bool exists(const Attempt& attempt, const char* ending) {
+    char path[kFilePathSize];
+    resultName(attempt, ending, path);
+    return pathExists(path);
+}
+
+// The DNG Converter into its output folder; true when its DNG is there.
+bool runDngRoute(Attempt& attempt, char* resultPath) {
+    showConverting(attempt.rawPath, kRouteDngConverter);
+    saveToTemp = getOutputFolder(attempt.folder, attempt.rawPath, kRouteDngConverter);
+    if (!folderUsable(attempt))
+        return false;
+    if (!runDngConverter(attempt.rawPath, attempt.folder) || !exists(attempt, ".dng")) {
+        explainFailure(attempt, kRouteDngConverter);
+        return false;
+    }
+    resultName(attempt, ".dng", resultPath);
     SetFileAttributes(resultPath);
-    return written;
+    return true;
+}
+
+bool runZentavoRoute(Attempt& attempt) {
+    showConverting(attempt.rawPath, kRouteZentavo);
+    saveToTemp = getOutputFolder(attempt.folder, attempt.rawPath, kRouteZentavo);
+    if (!folderUsable(attempt))
+        return false;
+    if (runZentavoConverter(kRouteZentavo, attempt.rawPath, attempt.folder) &&
+        exists(attempt, outputDNG ? ".dng" : ".tiff"))
+        return true;
+    explainFailure(attempt, kRouteZentavo);
+    return false;
+}
+
+bool runJpegRoute(Attempt& attempt) {
+    showConverting(attempt.rawPath, kRouteJpeg);
+    saveToTemp = getOutputFolder(attempt.folder, attempt.rawPath, kRouteZentavo);
+    if (!folderUsable(attempt))
+        return false;
+    if (runZentavoConverter(kRouteJpeg, attempt.rawPath, attempt.folder) &&
+        exists(attempt, ".thumb.jpg"))
+        return true;
+    explainFailure(attempt, kRouteJpeg);
+    return false;
+}
+
+// Reuses a conversion made earlier; false when there is none to reuse.
+bool reuseEarlierConversion(FormatRecord* record, int32_t* converter, const char* rawPath,
+                            char* resultPath) {
+    if (param[kParamReuseConverted] == 0 || *converter == kRouteJpeg)
+        return false;
+    char lowered[kFilePathSize];
+    sprintf_s(lowered, sizeof lowered, "%s", rawPath);
+    toLowerCase(lowered);
+    // A raw DNG would find itself; the Zentavo Converter is asked to convert it.
+    if (*converter == kRouteZentavo && std::strstr(lowered, ".dng"))
+        return false;
+    const std::string earlier = earlierConvertedFile(rawPath);
+    if (earlier.empty())
+        return false;
+    *converter = kRouteCameraRaw;
+    sprintf_s(resultPath, kFilePathSize, "%s", earlier.c_str());
+    pointRecordAt(record, resultPath);
+    if (record)
+        record->dataFork = 0;
+    return true;
 }
 
 } // namespace
@@ -134,9 +230,9 @@ int getOutputFolder(char* folder, const char* rawPath, int route) {
         if (isFolderWriteable(folder))
             return 0;
     }
-    getCacheFolder(folder);
-    if (!pathExists(folder))
-        _mkdir(folder);
+    // The cache folder's numbered subfolder when another raw file of the
+    // same name holds the name; empty when the cache cannot be written.
+    sprintf_s(folder, kFilePathSize, "%s", claimCacheFolder(rawPath).c_str());
     return 1;
 }
 
@@ -169,73 +265,50 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
     outputDNG = 1;
     if (setting[kSettingOutputFormat] != 0 && hostOpensTiff())
         outputDNG = 0;
+    if (reuseEarlierConversion(record, converter, rawPath, resultPath))
+        return;
 
-    char name[kFilePathSize];
-    retrieveFilenameNoExt(rawPath, name);
-
-    if (param[kParamReuseConverted] != 0 && *converter != kRouteJpeg) {
-        char lowered[kFilePathSize];
-        sprintf_s(lowered, sizeof lowered, "%s", rawPath);
-        toLowerCase(lowered);
-        const bool rawIsDng = std::strstr(lowered, ".dng") != nullptr;
-        if (!(*converter == kRouteZentavo && rawIsDng)) {
-            const std::string earlier = earlierConvertedFile(rawPath, name);
-            if (!earlier.empty()) {
-                *converter = kRouteCameraRaw;
-                sprintf_s(resultPath, kFilePathSize, "%s", earlier.c_str());
-                pointRecordAt(record, resultPath);
-                if (record)
-                    record->dataFork = 0;
-                return;
-            }
-        }
-    }
-
-    // The raw file's own sidecar, with the camera and lens of this file.
-    identifyRawFileOnce(rawPath);
+    Attempt attempt;
+    attempt.rawPath = rawPath;
+    retrieveFilenameNoExt(rawPath, attempt.name);
+    // The raw file's own sidecar, with the camera and lens of this file; a
+    // file that is no raw file gets none.
+    const bool isRaw = identifyRawFileOnce(rawPath) > 0;
     sprintf_s(resultPath, kFilePathSize, "%s", rawPath);
-    writeXMP(resultPath);
+    if (isRaw)
+        writeXMP(resultPath);
 
-    char folder[kFilePathSize] = {};
+    const int32_t asked = *converter;
     bool success = false;
-    if (*converter == kRouteDngConverter && dngConverterInstalled())
-        success = runDngRoute(rawPath, name, folder, resultPath);
-    if (*converter == kRouteZentavo || (*converter != kRouteJpeg && !success)) {
-        showConverting(rawPath, kRouteZentavo);
-        saveToTemp = getOutputFolder(folder, rawPath, kRouteZentavo);
-        if (runZentavoConverter(kRouteZentavo, rawPath, folder)) {
-            char tiffPath[kFilePathSize], dngPath[kFilePathSize];
-            sprintf_s(tiffPath, sizeof tiffPath, "%s%s.tiff", folder, name);
-            sprintf_s(dngPath, sizeof dngPath, "%s%s.dng", folder, name);
-            if (pathExists(tiffPath) || pathExists(dngPath)) {
-                success = true;
-                *converter = kRouteZentavo;
-            }
-        }
-        if (!success && *converter == kRouteZentavo && dngConverterInstalled() &&
-            runDngRoute(rawPath, name, folder, resultPath)) {
+    if (asked == kRouteDngConverter && dngConverterInstalled())
+        success = runDngRoute(attempt, resultPath);
+    if (asked == kRouteZentavo || (asked != kRouteJpeg && !success)) {
+        success = runZentavoRoute(attempt);
+        if (success)
+            *converter = kRouteZentavo;
+        else if (asked == kRouteZentavo && dngConverterInstalled() &&
+                 runDngRoute(attempt, resultPath)) {
             success = true;
             *converter = kRouteDngConverter;
         }
     }
-    if (!success || *converter == kRouteJpeg) {
-        showConverting(rawPath, kRouteJpeg);
-        saveToTemp = getOutputFolder(folder, rawPath, kRouteZentavo);
-        char jpegPath[kFilePathSize];
-        sprintf_s(jpegPath, sizeof jpegPath, "%s%s.thumb.jpg", folder, name);
-        if (!runZentavoConverter(kRouteJpeg, rawPath, folder) || !pathExists(jpegPath)) {
+    if (!success || asked == kRouteJpeg) {
+        if (!runJpegRoute(attempt)) {
+            noteConversionProblem(rawPath, attempt.problem, attempt.problemFolder, false);
             *result = kPluginCannotOpen;
             return;
         }
+        if (asked != kRouteJpeg)
+            noteConversionProblem(rawPath, attempt.problem, attempt.problemFolder, true);
         *converter = kRouteJpeg;
     }
 
     if (*converter == kRouteJpeg)
-        sprintf_s(resultPath, kFilePathSize, "%s%s.thumb.jpg", folder, name);
+        resultName(attempt, ".thumb.jpg", resultPath);
     else if (*converter == kRouteZentavo && !outputDNG)
-        sprintf_s(resultPath, kFilePathSize, "%s%s.tiff", folder, name);
+        resultName(attempt, ".tiff", resultPath);
     else
-        sprintf_s(resultPath, kFilePathSize, "%s%s.dng", folder, name);
+        resultName(attempt, ".dng", resultPath);
     if (record)
         record->dataFork = 0;
     if (pathExists(resultPath)) {

@@ -72,6 +72,28 @@ const char* const germanMessages[kMessageCount] = {
     "Sie das in Kauf nehmen?",
 };
 
+const char* const englishNotices[kNoticeCount] = {
+    "%s could not be converted: %s.",
+    "%s could not be converted: %s.\n\nIt opens as the camera's embedded preview, which is "
+    "smaller than the raw picture and has none of its latitude.",
+    "the converter cannot read its picture",
+    "there is not enough free space on the disk of %s",
+    "the folder %s cannot be written to",
+    "its path is too long (the plug-in handles at most 259 bytes)",
+};
+
+const char* const germanNotices[kNoticeCount] = {
+    "%s konnte nicht konvertiert werden: %s.",
+    "%s konnte nicht konvertiert werden: %s.\n\nDie Datei wird als eingebettete Vorschau der "
+    "Kamera geöffnet, die kleiner als das Raw-Bild ist und nicht dessen Spielraum hat.",
+    "der Konverter kann das Bild nicht lesen",
+    "auf dem Laufwerk von %s ist nicht genug Speicherplatz frei",
+    "in den Ordner %s kann nicht geschrieben werden",
+    "der Pfad ist zu lang (das Zusatzmodul verarbeitet höchstens 259 Bytes)",
+};
+
+const char* const* noticeTable = englishNotices;
+
 const char* const abbreviations[] = {"ACR", "ADC", "ZVC", "JPX"};
 constexpr int32_t kAbbreviationCount = int32_t(sizeof abbreviations / sizeof abbreviations[0]);
 
@@ -81,13 +103,19 @@ const char* const* dialogMessage = englishMessages;
 
 void useGermanMessages() {
     dialogMessage = germanMessages;
+    noticeTable = germanNotices;
 }
 void useEnglishMessages() {
     dialogMessage = englishMessages;
+    noticeTable = englishNotices;
 }
 
 const char* message(int index) {
     return index >= 0 && index < kMessageCount ? dialogMessage[index] : "";
+}
+
+const char* notice(int index) {
+    return index >= 0 && index < kNoticeCount ? noticeTable[index] : "";
 }
 
 const char* converterAbbreviation(int32_t converter) {

@@ -33,6 +33,19 @@ void useEnglishMessages();
 // Entry `index` of the table in use; "" for an index outside it.
 const char* message(int index);
 
+// Texts that tell the user why a file could not be converted, beyond the
+// catalogue above, in the same language.
+enum NoticeIndex : int {
+    kNoticeNotConverted = 0, // file name, reason
+    kNoticePreviewOnly,      // file name, reason
+    kReasonUnreadable,
+    kReasonDiskFull,       // folder
+    kReasonFolderReadOnly, // folder
+    kReasonPathTooLong,
+    kNoticeCount
+};
+const char* notice(int index);
+
 // "ACR", "ADC", "ZVC", "JPX" for routes 0 to 3; any other number, as a
 // hand-edited settings file may hold, gives "ACR".
 const char* converterAbbreviation(int32_t converter);

@@ -3,6 +3,7 @@
 #include "format/bulk_files.h"
 #include "format/cache.h"
 #include "format/conversion.h"
+#include "format/conversion_notice.h"
 #include "format/messages.h"
 #include "format/plugin_state.h"
 #include "format/progress.h"
@@ -26,10 +27,6 @@ namespace {
 constexpr int32_t kRouteNone = -1;
 constexpr int32_t kRouteDngConverter = 1;
 constexpr int32_t kRouteZentavo = 2;
-
-// Raw files of the batch whose sidecar was copied into the cache folder,
-// where Camera Raw saves its settings for the converted file.
-std::vector<std::string> sidecarsInCache;
 
 // The raw file of each entry of bulkFile during a batch.
 std::vector<std::string> bulkFileRaw;
@@ -99,14 +96,19 @@ void convertBatchFile(FSRef* ref, std::string& path, BulkSupport& entry, std::st
     if (dropAtEndOfSession(converter))
         queueDeletionOnExit(filePathProcessed);
     // Camera Raw keeps its settings for a file in the cache folder beside it:
-    // it starts from the raw file's own, and they go back after its dialog. A
-    // file opened anywhere else shares no sidecar with the cache folder, and
-    // a copy there would later be moved back over the settings Camera Raw
-    // saved beside the raw file.
-    if (liesInCacheFolder(filePathProcessed)) {
-        copyXMPFileToTemp(filePath, true);
-        sidecarsInCache.push_back(filePath);
-    }
+    // it starts from the raw file's own, and they go back after its read.
+    shareSidecarWithConversion(filePath, filePathProcessed);
+}
+
+// What Camera Raw saved in its multi-file dialog reaches entry i's raw file
+// now. A file to be read keeps the copy beside its conversion for its read;
+// a file left out is done with, and its conversion may go.
+void settleSidecar(size_t i, bool open) {
+    if (i >= bulkFile.size() || i >= bulkFileSupport.size() || i >= bulkFileRaw.size())
+        return;
+    returnSharedSidecar(bulkFileRaw[i].c_str(), open);
+    if (!open)
+        releaseCacheClaim(bulkFileRaw[i]);
 }
 
 void endBatch() {
@@ -131,7 +133,6 @@ void enterMultiFileMode(const FormatRecord* record) {
 
 void convertBatch(FormatRecord* record) {
     usedRawConverterStatic = param[kParamConverter];
-    sidecarsInCache.clear();
     if (!record || !record->fileRef) {
         // Entries of earlier filter calls must not stand in for the batch's files.
         bulkFileOriginal.clear();
@@ -171,6 +172,7 @@ void convertBatch(FormatRecord* record) {
     bulkFileSupport = std::move(support);
     if (!errors.empty())
         Info2(getProductName(), message(kMsgUnableToConvert), errors.c_str());
+    tellUser(takeConversionNotices());
 }
 
 void repointReadCall(FormatRecord* record) {
@@ -208,6 +210,7 @@ void keepFilesToOpen(const FormatRecord* record) {
     const int32_t count = record ? record->fileCount : 0;
     for (int32_t k = count - 1; k >= 0; --k) {
         const bool open = record->openFlags && record->openFlags[k] != 0;
+        settleSidecar(size_t(k), open);
         if (open) {
             ++numBulkFiles;
         } else if (size_t(k) < bulkFile.size() && size_t(k) < bulkFileSupport.size()) {
@@ -218,9 +221,6 @@ void keepFilesToOpen(const FormatRecord* record) {
         }
     }
     totalBulkFiles = numBulkFiles;
-    for (const std::string& raw : sidecarsInCache)
-        moveXMPFile(raw.c_str());
-    sidecarsInCache.clear();
 }
 
 void countDownBatch(int16_t selector, int16_t result) {

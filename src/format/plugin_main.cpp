@@ -6,6 +6,7 @@
 #include "format/cache.h"
 #include "format/camera_raw.h"
 #include "format/conversion.h"
+#include "format/conversion_notice.h"
 #include "format/dialog_registry.h"
 #include "format/dng_converter.h"
 #include "format/ini_file.h"
@@ -85,14 +86,12 @@ void convertInBackground(FormatRecord* record, int16_t* result) {
         os::runMainRunLoop(0.5);
     if (*result == 0 && usedRawConverterStatic > 0)
         noteConvertedFile(filePathProcessed);
+    tellUser(takeConversionNotices());
     if (*result != 0 && CameraRawNotSupported == 0)
         *result = 0;
-    // Only a converted file in the cache folder has its sidecar there; beside
-    // the raw file it shares the raw file's own, and a copy would later be
-    // moved back over what Camera Raw saved in it.
-    if ((usedRawConverterStatic == 1 || (usedRawConverterStatic == 2 && outputDNG)) &&
-        liesInCacheFolder(filePathProcessed))
-        copyXMPFileToTemp(filePath, true);
+    if (*result == 0 &&
+        (usedRawConverterStatic == 1 || (usedRawConverterStatic == 2 && outputDNG)))
+        shareSidecarWithConversion(filePath, filePathProcessed);
 }
 
 void chooseAndConvert(FormatRecord* record, int16_t* result) {

@@ -12,6 +12,7 @@ namespace zentavo {
 
 namespace {
 std::string identifiedFile;
+int identifiedImages = 0;
 }
 
 // Identification also writes the file's thumbnail; the plug-in only wants
@@ -26,18 +27,19 @@ int identifyRawFile(const char* path) {
             newThumbnails.push_back(std::move(name));
     }
     const int images = converter::zentavoConverterIdentify(path);
+    identifiedImages = images;
     for (const std::string& name : newThumbnails)
         DeleteFile(name.c_str());
     return images;
 }
 
-void identifyRawFileOnce(const char* path) {
-    if (identifiedFile != path)
-        identifyRawFile(path);
+int identifyRawFileOnce(const char* path) {
+    return identifiedFile == path ? identifiedImages : identifyRawFile(path);
 }
 
 void forgetIdentification() {
     identifiedFile.clear();
+    identifiedImages = 0;
 }
 
 } // namespace zentavo

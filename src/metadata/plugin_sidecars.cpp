@@ -36,10 +36,4 @@ void copyXMPFileToTemp(const char* path, bool intoCacheFolder) {
         copyXMPFileToTemp(path, intoCacheFolder, folder);
 }
 
-void moveXMPFile(const char* rawPath) {
-    char folder[pathSize];
-    if (temporaryFolder(folder))
-        moveXMPFile(rawPath, folder);
-}
-
 } // namespace zentavo

@@ -14,6 +14,5 @@ SidecarOptions currentSidecarOptions();
 // The sidecar of `path` for the raw file the converter identified last.
 void writeXMP(const char* path);
 void copyXMPFileToTemp(const char* path, bool intoCacheFolder);
-void moveXMPFile(const char* rawPath);
 
 } // namespace zentavo

@@ -140,34 +140,48 @@ void writeXMP(const char* path, const SidecarOptions& options, const SidecarHost
     replaceFile(sidecar, makeXMPText(lens, options, host.hostVersion));
 }
 
-void copyXMPFileToTemp(const char* path, bool intoCacheFolder, const char* tempFolder) {
+void copySidecarInto(const char* path, const std::string& folder, bool replace) {
     if (!path || !path[0])
         return;
     const std::string name = sidecarFileName(path);
-    const std::string target =
-        std::string(tempFolder) + (intoCacheFolder ? cacheSubfolder : "") + name;
+    const std::string target = folder + name;
     const std::string source = folderOf(path) + name;
     if (source == target)
         return;
-    CopyFile(source.c_str(), target.c_str());
+    std::string text;
+    if (replace && loadText(source, text))
+        replaceFile(target, text);
+    else
+        CopyFile(source.c_str(), target.c_str());
 }
 
-void moveXMPFile(const char* rawPath, const char* tempFolder) {
+bool returnSidecar(const char* rawPath, const std::string& folder, bool keepCopy) {
     if (!rawPath || !rawPath[0])
-        return;
+        return false;
     const std::string name = sidecarFileName(rawPath);
-    const std::string source = std::string(tempFolder) + cacheSubfolder + name;
+    const std::string source = folder + name;
     const std::string target = folderOf(rawPath) + name;
     std::string text;
     if (!loadText(source, text))
-        return;
+        return false;
     const std::string extension = extensionOf(rawPath);
     if (!extension.empty())
         setSidecarExtension(text, extension);
     // The source goes only once the target is whole; a raw file inside the
     // cache folder has its sidecar there already.
-    if (replaceFile(target, text) && source != target)
+    if (!replaceFile(target, text))
+        return false;
+    if (!keepCopy && source != target)
         DeleteFile(source.c_str());
+    return true;
+}
+
+void copyXMPFileToTemp(const char* path, bool intoCacheFolder, const char* tempFolder) {
+    copySidecarInto(path, std::string(tempFolder) + (intoCacheFolder ? cacheSubfolder : ""), false);
+}
+
+void moveXMPFile(const char* rawPath, const char* tempFolder) {
+    returnSidecar(rawPath, std::string(tempFolder) + cacheSubfolder, false);
 }
 
 } // namespace zentavo

@@ -29,6 +29,15 @@ std::string sidecarPath(const char* imagePath);
 void writeXMP(const char* path, const SidecarOptions& options, const SidecarHost& host,
               const CameraMetadata& camera);
 
+// Copies the sidecar beside `path` into `folder` (ending in "/") under the
+// same name; an existing copy there stays unless `replace`.
+void copySidecarInto(const char* path, const std::string& folder, bool replace);
+
+// Puts the sidecar named after `rawPath` in `folder` beside the raw file,
+// naming the raw file's extension in its photoshop:SidecarForExtension; the
+// copy in `folder` goes unless `keepCopy`. False when nothing was put there.
+bool returnSidecar(const char* rawPath, const std::string& folder, bool keepCopy);
+
 // Copies the sidecar beside `path` into `tempFolder` (which ends in "/"), into
 // its "Zentavo/" subfolder when `intoCacheFolder`; an existing copy stays.
 void copyXMPFileToTemp(const char* path, bool intoCacheFolder, const char* tempFolder);

@@ -165,6 +165,15 @@ class MultiFileTest : public test::OpenRawTest {
         return names;
     }
 
+    // The cache's records of which raw file a conversion belongs to stay as
+    // long as the conversion does.
+    static Names withoutRecords(Names names) {
+        std::erase_if(names, [](const std::string& name) {
+            return fs::path(name).extension() == ".zentavo";
+        });
+        return names;
+    }
+
     static Names filesIn(const fs::path& folder) {
         const std::set<std::string> names = test::filesIn(folder);
         return {names.begin(), names.end()};
@@ -248,7 +257,8 @@ class MultiFileTest : public test::OpenRawTest {
             EXPECT_TRUE(mentions(run, "Zentavo: Converting " + shown)) << shown << "\n" << run.err;
         checkUnableToConvert(run, c);
 
-        EXPECT_EQ(sorted(listedBeforeQuit(run, cacheFolder())), sorted(c.cacheAfterOpen))
+        EXPECT_EQ(sorted(withoutRecords(listedBeforeQuit(run, cacheFolder()))),
+                  sorted(c.cacheAfterOpen))
             << "in the cache folder once the open was done";
         EXPECT_EQ(sorted(filesIn(cacheFolder())), sorted(c.cacheAfterSession))
             << "in the cache folder after the session";
@@ -475,21 +485,17 @@ TEST_F(MultiFileTest, KeptConversionsOfAReadOnlyRawFolderGoToTheCacheFolderForTh
     c.readOnlyRawFolder = true;
     c.readByCameraRaw = {"u1.dng", "u2.dng"};
     c.converted = {"u1.lmr (with ADC)", "u2.lmr (with ADC)"};
-    // Camera Raw's settings cannot go beside the raw files: they stay in the
-    // cache folder, which the end of the session leaves them in.
+    // Camera Raw's settings cannot go beside the raw files: they stay with
+    // the conversions for the session and go with them, so that no later
+    // file of the same name from elsewhere is opened with them.
     c.cacheAfterOpen = {"u1.dng", "u2.dng", "u1.xmp", "u2.xmp"};
-    c.cacheAfterSession = {"u1.xmp", "u2.xmp"};
+    c.cacheAfterSession = {};
     check(c);
-    for (const char* sidecar : {"u1.xmp", "u2.xmp"}) {
-        const std::string text = test::readWholeFile(cacheFolder() / sidecar);
-        EXPECT_NE(text.find("crs:HasSettings=\"True\""), std::string::npos) << text;
-        EXPECT_NE(text.find("crs:Exposure2012=\"+1.50\""), std::string::npos) << text;
-    }
 }
 
 TEST_F(MultiFileTest, EachConvertedTiffOfABatchGetsItsOwnLensInItsSidecar) {
-    // Camera Raw learns the lens of a TIFF only from the sidecar written
-    // when it starts reading the file.
+    // Camera Raw learns the lens of a TIFF only from the sidecar it reads
+    // beside the TIFF, which starts as the raw file's own and goes back there.
     applySettings({.converter = 2, .tiffPolicy = 1, .tiffOutput = 1});
     param[kParamLensCorrection] = 1;
     saveSettings();
@@ -507,7 +513,7 @@ TEST_F(MultiFileTest, EachConvertedTiffOfABatchGetsItsOwnLensInItsSidecar) {
     ASSERT_EQ(readByCameraRaw(run), (Names{"s1.tiff", "s2.tiff"})) << run.err;
     for (int k = 0; k < 2; ++k) {
         const std::string text =
-            test::readWholeFile(cacheFolder() / ("s" + std::to_string(k + 1) + ".xmp"));
+            test::readWholeFile(raws_ / ("s" + std::to_string(k + 1) + ".xmp"));
         EXPECT_NE(text.find(lenses[k]), std::string::npos) << text;
         EXPECT_EQ(text.find(lenses[1 - k]), std::string::npos) << text;
     }

@@ -43,9 +43,11 @@ fs::path makeDng(const fs::path& path, int width, int height) {
 }
 
 // An 8-bit RGB TIFF picture, as Camera Raw opens it from a kept conversion.
-void makeTiff(const fs::path& path, int width, int height) {
+void makeTiff(const fs::path& path, int width, int height, const char* software = nullptr) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tiff, nullptr) << path;
+    if (software)
+        TIFFSetField(tiff, TIFFTAG_SOFTWARE, software);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -322,9 +324,9 @@ TEST_F(OpenRawTest, ReadOnlyRawFolderSendsTheConversionToTheCacheForThisOpenOnly
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(mentions(run, "(with ZVC)"));
     EXPECT_EQ(filesIn(raws_.path()), (std::set<std::string>{"sample.lmr"}));
-    // Camera Raw's settings cannot go beside the raw file: they are not
-    // thrown away but stay in the cache folder, where the next open finds them.
-    EXPECT_EQ(filesIn(cacheFolder()), (std::set<std::string>{"sample.xmp"}));
+    // Camera Raw's settings for the cached TIFF go with it: left in the
+    // cache they would be applied to the next file of that name.
+    EXPECT_EQ(filesIn(cacheFolder()), std::set<std::string>{});
 }
 
 TEST_F(OpenRawTest, RawDngIsOpenedAsItIsByRouteOneAndConvertedByRouteTwo) {
@@ -374,13 +376,10 @@ TEST_F(OpenRawTest, EarlierConversionsAreFoundInTheirOrder) {
     // Where each candidate stands, first found first; each has a size of its own.
     const struct {
         const char* where;
-        bool inCache;
         bool dng;
     } candidates[] = {
-        {"sample.dng", false, true},        {"dng/sample.dng", false, true},
-        {"sample.tiff", false, false},      {"sample.tif", false, false},
-        {"tiff/sample.tiff", false, false}, {"tiff/sample.dng", false, true},
-        {"sample.dng", true, true},         {"sample.tiff", true, false},
+        {"sample.dng", true},        {"dng/sample.dng", true},   {"sample.tiff", false},
+        {"sample.tif", false},       {"tiff/sample.tiff", false}, {"tiff/sample.dng", true},
     };
     const int count = int(std::size(candidates));
     for (int first = 0; first < count; ++first) {
@@ -388,24 +387,39 @@ TEST_F(OpenRawTest, EarlierConversionsAreFoundInTheirOrder) {
         fs::create_directories(raws);
         const fs::path raw = makeUnlistedCameraRaw(raws);
         for (int k = first; k < count; ++k) {
-            const fs::path path =
-                (candidates[k].inCache ? cacheFolder() : raws) / candidates[k].where;
+            const fs::path path = raws / candidates[k].where;
             fs::create_directories(path.parent_path());
             if (candidates[k].dng)
                 makeDng(path, 64 + 8 * k, 48);
             else
-                makeTiff(path, 64 + 8 * k, 48);
+                makeTiff(path, 64 + 8 * k, 48, "Zentavo 3.10");
         }
         const HostRun run = open(raw);
         ASSERT_EQ(run.exitStatus, 0) << candidates[first].where << ": " << run.err;
         EXPECT_FALSE(mentions(run, "(with ZVC)")) << candidates[first].where;
         EXPECT_TRUE(mentions(run, documentSize(64 + 8 * first, 48)))
-            << "expected " << (candidates[first].inCache ? "the cache's " : "")
-            << candidates[first].where << ": " << run.out;
-        if (!candidates[first].inCache) { // a file the user keeps is never deleted
-            EXPECT_TRUE(fs::exists(raws / candidates[first].where)) << candidates[first].where;
-        }
+            << "expected " << candidates[first].where << ": " << run.out;
+        // A file the user keeps is never deleted.
+        EXPECT_TRUE(fs::exists(raws / candidates[first].where)) << candidates[first].where;
     }
+}
+
+// What the cache holds from an earlier version or a killed host, with no
+// record of its raw file, may belong to any raw file of that name: the raw
+// file is converted, and so is one whose user exported a TIFF beside it.
+TEST_F(OpenRawTest, NoConversionOfUnknownOriginIsReused) {
+    const fs::path raw = makeUnlistedCameraRaw(raws_.path(), "sample", 96, 64);
+    makeTiff(raws_ / "sample.tif", 64, 48, "Photo Editor 5.1");
+    const std::string export_ = test::readWholeFile(raws_ / "sample.tif");
+    fs::create_directories(cacheFolder());
+    makeDng(cacheFolder() / "sample.dng", 72, 48);
+    makeTiff(cacheFolder() / "sample.tiff", 80, 48, "Zentavo 3.10");
+    const HostRun run = open(raw);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(mentions(run, "Converting sample.lmr")) << run.err;
+    EXPECT_TRUE(mentions(run, documentSize(96, 64))) << run.out;
+    EXPECT_EQ(test::readWholeFile(raws_ / "sample.tif"), export_);
+    EXPECT_TRUE(cacheFiles().empty());
 }
 
 } // namespace

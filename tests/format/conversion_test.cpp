@@ -4,9 +4,11 @@
 #include "format/conversion.h"
 #include "format/messages.h"
 #include "format/settings.h"
+#include "mkraw/mkraw.h"
 #include "sdk/plugin_sdk.h"
 #include "shared/host_identity.h"
 #include "support/test_support.h"
+#include "support/tiff_image.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -31,6 +33,7 @@ class ConversionTest : public ::testing::Test {
             new QApplication(argc, argv);
     }
     void SetUp() override {
+        releaseAllCacheClaims();
         resetSettings();
         hostVersion = 20;
         previousHome_ = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -38,6 +41,7 @@ class ConversionTest : public ::testing::Test {
         fs::create_directories(home_ / "Documents");
     }
     void TearDown() override {
+        releaseAllCacheClaims();
         setenv("HOME", previousHome_.c_str(), 1);
         resetSettings();
     }
@@ -156,13 +160,20 @@ TEST_F(ConversionTest, EarlierConvertedFilesAreFoundInOrder) {
     // The raw file need not decode: an earlier conversion is found first.
     const fs::path raw = raws_ / "IMG_1.NEF";
     touch(raw);
+    const fs::path cache = claimCacheFolder(raw.string());
+    ASSERT_EQ(cache, cacheFolder() / "");
     const fs::path candidates[] = {
-        raws_ / "IMG_1.dng",         raws_ / "dng" / "IMG_1.dng",   raws_ / "IMG_1.tiff",
-        raws_ / "IMG_1.tif",         raws_ / "tiff" / "IMG_1.tiff", raws_ / "tiff" / "IMG_1.dng",
-        cacheFolder() / "IMG_1.dng", cacheFolder() / "IMG_1.tiff",
+        raws_ / "IMG_1.dng",  raws_ / "dng" / "IMG_1.dng",   raws_ / "IMG_1.tiff",
+        raws_ / "IMG_1.tif",  raws_ / "tiff" / "IMG_1.tiff", raws_ / "tiff" / "IMG_1.dng",
+        cache / "IMG_1.dng",  cache / "IMG_1.tiff",
     };
-    for (const fs::path& candidate : candidates)
-        touch(candidate);
+    for (const fs::path& candidate : candidates) {
+        fs::create_directories(candidate.parent_path());
+        if (candidate.extension() == ".dng")
+            touch(candidate);
+        else
+            test::writeSmallTiff(candidate, "Zentavo 3.10");
+    }
     for (const fs::path& expected : candidates) {
         Outcome outcome = convert(raw, 1);
         EXPECT_EQ(outcome.converter, 0);
@@ -170,6 +181,63 @@ TEST_F(ConversionTest, EarlierConvertedFilesAreFoundInOrder) {
         EXPECT_EQ(fs::path(outcome.resultPath), expected);
         fs::remove(expected);
     }
+}
+
+// A TIFF beside the raw file under its name may be the user's own export: it
+// stands in for the raw file only when this plug-in wrote it.
+TEST_F(ConversionTest, OnlyOurOwnTiffsAreReused) {
+    const fs::path raw = raws_ / "IMG_2.NEF";
+    touch(raw);
+    for (const char* software : {"", "Photo Editor 5.1", "Zentavo 2.0"}) {
+        for (const char* name : {"IMG_2.tiff", "IMG_2.tif", "tiff/IMG_2.tiff"}) {
+            fs::create_directories(raws_ / "tiff");
+            test::writeSmallTiff(raws_ / name, software);
+            const std::string before = test::readWholeFile(raws_ / name);
+            const bool ours = std::string(software).rfind("Zentavo", 0) == 0;
+            Outcome outcome = convert(raw, 1);
+            EXPECT_EQ(outcome.converter == 0, ours) << name << " by " << software;
+            EXPECT_EQ(fs::path(outcome.resultPath) == raws_ / name, ours) << name;
+            EXPECT_EQ(test::readWholeFile(raws_ / name), before) << name;
+            fs::remove(raws_ / name);
+        }
+    }
+}
+
+// Same-named raw files of two folders never share a conversion: the second
+// gets a numbered subfolder of the cache, and neither reuses the other's.
+TEST_F(ConversionTest, SameNamedRawFilesOfTwoFoldersKeepTheirOwnConversions) {
+    const fs::path a = raws_ / "cardA" / "IMG_0001.lmr", b = raws_ / "cardB" / "IMG_0001.lmr";
+    fs::create_directories(a.parent_path());
+    fs::create_directories(b.parent_path());
+    mkraw::DngOptions options;
+    options.make = "Lumetra";
+    options.model = "LX-1";
+    mkraw::writeTiffRaw(a, mkraw::makeChart(96, 64), options);
+    mkraw::writeTiffRaw(b, mkraw::makeChart(128, 80), options);
+    setting[kSettingOutputFormat] = 1; // TIFF, whose first directory is the picture
+    // Each open lets go of its conversions afterwards, as the clean-up does.
+    auto open = [](const fs::path& raw, int32_t route) {
+        const Outcome outcome = convert(raw, route);
+        releaseAllCacheClaims();
+        return outcome;
+    };
+    const Outcome first = open(a, 2), second = open(b, 2);
+    EXPECT_EQ(fs::path(first.resultPath), cacheFolder() / "IMG_0001.tiff");
+    EXPECT_EQ(fs::path(second.resultPath), cacheFolder() / "2" / "IMG_0001.tiff");
+    EXPECT_EQ(test::readTiffImage(first.resultPath).width, 96u);
+    EXPECT_EQ(test::readTiffImage(second.resultPath).width, 128u);
+
+    for (const auto& [raw, earlier] : {std::pair{a, first}, std::pair{b, second}}) {
+        const Outcome again = open(raw, 1);
+        EXPECT_EQ(again.converter, 0) << raw;
+        EXPECT_EQ(again.resultPath, earlier.resultPath) << raw;
+    }
+    // The same path with other contents (a new card) is another raw file.
+    mkraw::writeTiffRaw(b, mkraw::makeChart(112, 72), options);
+    const Outcome renewed = open(b, 1);
+    EXPECT_EQ(renewed.converter, 2);
+    EXPECT_EQ(test::readTiffImage(renewed.resultPath).width, 112u);
+    EXPECT_EQ(test::readTiffImage(second.resultPath).width, 128u) << "nothing else replaced";
 }
 
 TEST_F(ConversionTest, RawDngIsConvertedByRouteTwoEvenWithReuseOn) {

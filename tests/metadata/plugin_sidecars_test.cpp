@@ -2,6 +2,7 @@
 #include "format/settings.h"
 #include "metadata/converter_lens.h"
 #include "metadata/plugin_sidecars.h"
+#include "metadata/xmp_sidecar.h"
 #include "shared/host_identity.h"
 #include "support/test_support.h"
 #include "xmp_reader.h"
@@ -48,7 +49,7 @@ TEST_F(PluginSidecars, RoundTripThroughTheUsersCacheFolder) {
     // What Camera Raw leaves beside the converted DNG in the cache folder.
     std::ofstream(cache / "DSC_0001.xmp", std::ios::trunc)
         << test::cameraRawSidecar("DNG", "+1.00");
-    moveXMPFile(raw.c_str());
+    ASSERT_TRUE(returnSidecar(raw.c_str(), cache.string() + "/", false));
     EXPECT_FALSE(fs::exists(cache / "DSC_0001.xmp"));
     bool parsed = false;
     auto xmp = test::readXmpWithExiv2(photos / "DSC_0001.xmp", parsed);

@@ -45,4 +45,22 @@ TiffImage readTiffImage(const std::filesystem::path& path) {
     return image;
 }
 
+void writeSmallTiff(const std::filesystem::path& path, const char* software) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (software && software[0])
+        TIFFSetField(tiff, TIFFTAG_SOFTWARE, software);
+    uint16_t row[6] = {1000, 2000, 3000, 4000, 5000, 6000};
+    for (uint32_t y = 0; y < 2; ++y)
+        TIFFWriteScanline(tiff, row, y, 0);
+    TIFFClose(tiff);
+}
+
 } // namespace zentavo::test

@@ -23,4 +23,8 @@ struct TiffImage {
 // The first directory's tags, and its pixels when they are 16-bit.
 TiffImage readTiffImage(const std::filesystem::path& path);
 
+// A 2x2 16-bit RGB TIFF naming `software` in its Software tag (none when
+// empty): one of our conversions, or a picture the user exported.
+void writeSmallTiff(const std::filesystem::path& path, const char* software);
+
 } // namespace zentavo::test
