@@ -34,6 +34,7 @@ constexpr int kMaxCacheFolders = 999;
 
 struct Claim {
     std::string folder;
+    std::string identity;
     int lock = -1; // shared lock on the record while this session uses it
 };
 
@@ -184,6 +185,22 @@ bool namesFit(const std::string& folder, const std::string& stem) {
     return folder.size() + stem.size() + std::strlen(".thumb.jpg") < size_t(kFilePathSize);
 }
 
+// A record no session holds belongs to conversions that may go (a killed
+// host's, or ones kept until their session ended): the name is free again.
+bool takeOverAbandoned(const std::string& folder, const std::string& stem) {
+    const std::string record = folder + stem + kRecordEnding;
+    const int file = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool free = ::flock(file, LOCK_EX | LOCK_NB) == 0 && stillAt(file, record);
+    if (free) {
+        removeLeftovers(folder, stem);
+        removeFile(record);
+    }
+    ::close(file);
+    return free;
+}
+
 // The numbered subfolders that exist, in order.
 std::vector<int> numberedSubfolders(const std::string& root) {
     std::vector<int> numbers;
@@ -204,6 +221,8 @@ Holder takeName(const std::string& folder, const std::string& stem, const std::s
     const std::string record = folder + stem + kRecordEnding;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const Holder joined = joinRecord(record, identity, lock);
+        if (joined == Holder::Other && takeOverAbandoned(folder, stem))
+            continue;
         if (joined != Holder::Nobody)
             return joined;
         const Holder created = createRecord(folder, record, identity, lock);
@@ -242,19 +261,25 @@ std::string claimFolder(const std::string& root, const std::string& stem,
 } // namespace
 
 std::string claimCacheFolder(const std::string& rawPath) {
-    std::lock_guard<std::mutex> guard(claimsMutex);
-    const auto held = claims.find(rawPath);
-    if (held != claims.end())
-        return held->second.folder;
-    const std::string root = cacheRoot();
     const std::string identity = identityOf(rawPath);
+    {
+        std::lock_guard<std::mutex> guard(claimsMutex);
+        const auto held = claims.find(rawPath);
+        if (held != claims.end() && held->second.identity == identity)
+            return held->second.folder;
+    }
+    // A raw file changed since its claim is another raw file now.
+    releaseCacheClaim(rawPath);
+    const std::string root = cacheRoot();
     const std::string stem = stemOf(rawPath);
     if (root.empty() || identity.empty() || stem.empty())
         return {};
     Claim claim;
+    claim.identity = identity;
     claim.folder = claimFolder(root, stem, identity, claim.lock);
     if (claim.folder.empty())
         return {};
+    std::lock_guard<std::mutex> guard(claimsMutex);
     claims[rawPath] = claim;
     return claim.folder;
 }

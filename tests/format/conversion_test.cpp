@@ -215,12 +215,8 @@ TEST_F(ConversionTest, SameNamedRawFilesOfTwoFoldersKeepTheirOwnConversions) {
     mkraw::writeTiffRaw(a, mkraw::makeChart(96, 64), options);
     mkraw::writeTiffRaw(b, mkraw::makeChart(128, 80), options);
     setting[kSettingOutputFormat] = 1; // TIFF, whose first directory is the picture
-    // Each open lets go of its conversions afterwards, as the clean-up does.
-    auto open = [](const fs::path& raw, int32_t route) {
-        const Outcome outcome = convert(raw, route);
-        releaseAllCacheClaims();
-        return outcome;
-    };
+    // The session holds its conversions, as with the policy "Delete on exit".
+    auto open = [](const fs::path& raw, int32_t route) { return convert(raw, route); };
     const Outcome first = open(a, 2), second = open(b, 2);
     EXPECT_EQ(fs::path(first.resultPath), cacheFolder() / "IMG_0001.tiff");
     EXPECT_EQ(fs::path(second.resultPath), cacheFolder() / "2" / "IMG_0001.tiff");
@@ -237,7 +233,7 @@ TEST_F(ConversionTest, SameNamedRawFilesOfTwoFoldersKeepTheirOwnConversions) {
     const Outcome renewed = open(b, 1);
     EXPECT_EQ(renewed.converter, 2);
     EXPECT_EQ(test::readTiffImage(renewed.resultPath).width, 112u);
-    EXPECT_EQ(test::readTiffImage(second.resultPath).width, 128u) << "nothing else replaced";
+    EXPECT_EQ(test::readTiffImage(first.resultPath).width, 96u) << "the other card's stays";
 }
 
 TEST_F(ConversionTest, RawDngIsConvertedByRouteTwoEvenWithReuseOn) {
