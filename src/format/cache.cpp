@@ -164,9 +164,9 @@ void cleanUpEndOfSession() {
     deleteCachedFiles(true, true, true);
     char temp[kFilePathSize];
     GetTempPath(sizeof temp, temp);
-    char preview[kFilePathSize];
-    sprintf_s(preview, sizeof preview, "%spreview.thumb.jpg", temp);
-    DeleteFile(preview);
+    // The main dialog's thumbnail, in whichever form the camera stored it.
+    for (const char* name : {"preview.thumb.jpg", "preview.thumb.ppm"})
+        DeleteFile((std::string(temp) + name).c_str());
     for (const std::string& path : DeleteFileOnExit)
         DeleteFile(path.c_str());
     DeleteFileOnExit.clear();

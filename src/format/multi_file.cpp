@@ -153,6 +153,9 @@ void convertBatch(FormatRecord* record) {
         currentBulkFile = k;
         const std::string& raw = bulkFileOriginal[size_t(k)];
         // A path too long for the plug-in's buffers comes back empty.
+        if (raw.empty() && !fullPathOf(&record->fileRef[k]).empty())
+            noteConversionProblem(fullPathOf(&record->fileRef[k]), ConversionProblem::PathTooLong,
+                                  {}, false);
         const auto found =
             raw.empty() ? bulkFile.end() : std::find(bulkFile.begin(), bulkFile.end(), raw);
         const auto at = size_t(found - bulkFile.begin());

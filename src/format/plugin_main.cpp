@@ -94,7 +94,20 @@ void convertInBackground(FormatRecord* record, int16_t* result) {
         shareSidecarWithConversion(filePath, filePathProcessed);
 }
 
+// A raw file whose path does not fit the plug-in's buffers cannot be
+// converted; the user learns why instead of getting a nameless failure.
+bool refuseTooLongPath(const FormatRecord* record) {
+    const std::string path = tooLongRecordPath(record);
+    if (path.empty())
+        return false;
+    noteConversionProblem(path, ConversionProblem::PathTooLong, {}, false);
+    tellUser(takeConversionNotices());
+    return true;
+}
+
 void chooseAndConvert(FormatRecord* record, int16_t* result) {
+    if (refuseTooLongPath(record))
+        return;
     int32_t c =
         param[kParamConverter] != 0 ? param[kParamConverter] : (CameraRawNotSupported == 1 ? 1 : 0);
     if (c == 1 && !dngConverterInstalled())
@@ -107,11 +120,12 @@ void chooseAndConvert(FormatRecord* record, int16_t* result) {
 void singleFilePath(int16_t selector, FormatRecord* record, int16_t* result) {
     char path[kFilePathSize];
     recordPath(record, path);
+    const std::string shown = path[0] ? std::string(path) : tooLongRecordPath(record);
     if (selector == kSelectorFilterFile) {
-        showFileProgress(message(kMsgAnalyzing), path, nullptr);
+        showFileProgress(message(kMsgAnalyzing), shown.c_str(), nullptr);
         return;
     }
-    showFileProgress(message(kMsgOpening), path, nullptr);
+    showFileProgress(message(kMsgOpening), shown.c_str(), nullptr);
     if (selector == kSelectorReadPrepare && record && record->passThrough == 0)
         chooseAndConvert(record, result);
     if ((selector == kSelectorReadStart || selector == kSelectorReadContinue) &&

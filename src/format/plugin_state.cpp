@@ -23,6 +23,19 @@ void recordPath(const FormatRecord* record, char* path) {
         FSRefMakePath(record->fileRef, reinterpret_cast<uint8_t*>(path), kFilePathSize);
 }
 
+std::string fullPathOf(const FSRef* ref) {
+    std::string path(4096, '\0');
+    if (!ref || FSRefMakePath(ref, reinterpret_cast<uint8_t*>(path.data()), uint32_t(path.size())) != 0)
+        return {};
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+std::string tooLongRecordPath(const FormatRecord* record) {
+    const std::string path = record ? fullPathOf(record->fileRef) : std::string();
+    return path.size() >= size_t(kFilePathSize) ? path : std::string();
+}
+
 bool isNonRawFile(const FormatRecord* record) {
     char path[kFilePathSize];
     recordPath(record, path);

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Window_Progress;
 struct FormatRecord;
+struct FSRef;
 
 namespace zentavo {
 
@@ -31,6 +33,13 @@ extern char filePathProcessed[kFilePathSize];
 // The record's file as a path (kFilePathSize bytes); empty when the record
 // has none or the path does not fit.
 void recordPath(const FormatRecord* record, char* path);
+
+// The path of file reference `ref` however long it is; empty when it has none.
+std::string fullPathOf(const FSRef* ref);
+
+// The record's file when its path is too long for the plug-in's buffers
+// (kFilePathSize bytes with the NUL); empty otherwise.
+std::string tooLongRecordPath(const FormatRecord* record);
 
 // The record's file is a picture Camera Raw opens as it is (TIFF, JPEG, PSD, PNG).
 bool isNonRawFile(const FormatRecord* record);

@@ -71,8 +71,10 @@ void GetTempPath(int32_t size, char* path) {
     put(path, size, os::userDocumentsFolder() + "/");
 }
 
+// In the file system's own encoding, so that a home folder named with
+// accents or CJK letters keeps its settings.
 void getPluginPrefsPath(char* path) {
-    putAscii(path, kPathSize, os::userLibraryFolder() + "/Preferences/CobaltHarbour/Zentavo/");
+    put(path, kPathSize, os::userLibraryFolder() + "/Preferences/CobaltHarbour/Zentavo/");
 }
 
 void CreatePluginPrefsFolder() {

@@ -195,8 +195,8 @@ TEST_F(Folders, PathsThatDoNotFitTheirBufferOrEncodingAreEmpty) {
     EXPECT_EQ(std::string(path), "/home/jürgen/Documents/"); // UTF-8 is fine here
     GetTempPath(23, path);                                   // one byte short for the terminator
     EXPECT_STREQ(path, "");
-    getPluginPrefsPath(path); // ASCII only
-    EXPECT_STREQ(path, "");
+    getPluginPrefsPath(path); // UTF-8 too: the settings of such a user are kept
+    EXPECT_EQ(std::string(path), "/home/jürgen/Library/Preferences/CobaltHarbour/Zentavo/");
     setenv("HOME", ("/" + std::string(600, 'a')).c_str(), 1);
     getPluginPrefsPath(path);
     EXPECT_STREQ(path, "");
