@@ -294,7 +294,7 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
     }
     if (!success || asked == kRouteJpeg) {
         if (!runJpegRoute(attempt)) {
-            noteConversionProblem(rawPath, attempt.problem, attempt.problemFolder, false);
+            noteConversionFailure(rawPath, attempt.problem, attempt.problemFolder);
             *result = kPluginCannotOpen;
             return;
         }
@@ -315,6 +315,7 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
         pointRecordAt(record, resultPath);
         return;
     }
+    noteConversionFailure(rawPath, ConversionProblem::Unreadable, {});
     *result = kPluginCannotOpen;
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 std::mutex noticesMutex;
 std::string notices;
+std::string failure; // the last conversion's, not reported yet
 
 int reasonIndex(ConversionProblem problem) {
     switch (problem) {
@@ -30,17 +31,41 @@ int reasonIndex(ConversionProblem problem) {
     return kReasonUnreadable;
 }
 
-} // namespace
-
-void noteConversionProblem(const std::string& rawPath, ConversionProblem problem,
-                           const std::string& folder, bool previewOnly) {
+std::string noticeText(const std::string& rawPath, ConversionProblem problem,
+                       const std::string& folder, bool previewOnly) {
     char reason[1024];
     sprintf_s(reason, sizeof reason, notice(reasonIndex(problem)), folder.c_str());
     char text[2048];
     sprintf_s(text, sizeof text, notice(previewOnly ? kNoticePreviewOnly : kNoticeNotConverted),
               rawPath.c_str(), reason);
+    return text;
+}
+
+void addNotice(const std::string& text) {
+    notices += (notices.empty() ? "" : "\n\n") + text;
+}
+
+} // namespace
+
+void noteConversionProblem(const std::string& rawPath, ConversionProblem problem,
+                           const std::string& folder, bool previewOnly) {
+    const std::string text = noticeText(rawPath, problem, folder, previewOnly);
     std::lock_guard<std::mutex> guard(noticesMutex);
-    notices += (notices.empty() ? "" : "\n\n") + std::string(text);
+    addNotice(text);
+}
+
+void noteConversionFailure(const std::string& rawPath, ConversionProblem problem,
+                           const std::string& folder) {
+    const std::string text = noticeText(rawPath, problem, folder, false);
+    std::lock_guard<std::mutex> guard(noticesMutex);
+    failure = text;
+}
+
+void reportConversionFailure() {
+    std::lock_guard<std::mutex> guard(noticesMutex);
+    if (!failure.empty())
+        addNotice(failure);
+    failure.clear();
 }
 
 std::string takeConversionNotices() {

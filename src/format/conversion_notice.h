@@ -14,6 +14,13 @@ enum class ConversionProblem { Unreadable, DiskFull, FolderReadOnly, PathTooLong
 void noteConversionProblem(const std::string& rawPath, ConversionProblem problem,
                            const std::string& folder, bool previewOnly);
 
+// A conversion that produced nothing notes why; the caller reports it when
+// the user would otherwise see a failure without a reason (Camera Raw cannot
+// read the file either), and lets it go when Camera Raw opens the raw file.
+void noteConversionFailure(const std::string& rawPath, ConversionProblem problem,
+                           const std::string& folder);
+void reportConversionFailure();
+
 // The notices noted since the last call, one paragraph per file; clears them.
 std::string takeConversionNotices();
 

@@ -86,6 +86,9 @@ void convertInBackground(FormatRecord* record, int16_t* result) {
         os::runMainRunLoop(0.5);
     if (*result == 0 && usedRawConverterStatic > 0)
         noteConvertedFile(filePathProcessed);
+    // A file Camera Raw reads opens as it is when no route converts it.
+    if (*result != 0 && CameraRawNotSupported != 0)
+        reportConversionFailure();
     tellUser(takeConversionNotices());
     if (*result != 0 && CameraRawNotSupported == 0)
         *result = 0;
@@ -100,7 +103,8 @@ bool refuseTooLongPath(const FormatRecord* record) {
     const std::string path = tooLongRecordPath(record);
     if (path.empty())
         return false;
-    noteConversionProblem(path, ConversionProblem::PathTooLong, {}, false);
+    noteConversionFailure(path, ConversionProblem::PathTooLong, {});
+    reportConversionFailure();
     tellUser(takeConversionNotices());
     return true;
 }

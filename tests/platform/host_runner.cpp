@@ -3,6 +3,8 @@
 #include "support/test_support.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -47,6 +49,24 @@ HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> environment = hostEnvironment(home);
     return runProgram(argv, &environment);
+}
+
+pid_t startHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+                const std::filesystem::path& log) {
+    std::vector<std::string> argv{hostExecutable()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = hostEnvironment(home);
+    std::vector<char*> argvPointers = pointersTo(argv), envPointers = pointersTo(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = -1;
+    if (posix_spawn(&child, argvPointers[0], &actions, nullptr, argvPointers.data(),
+                    envPointers.data()) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
 }
 
 } // namespace zentavo::test

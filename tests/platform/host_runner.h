@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zentavo::test {
@@ -17,6 +18,11 @@ using HostRun = ProgramRun;
 // rest of the command line, such as setpriv to run it as another user).
 HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
                 const std::vector<std::string>& launcher = {});
+
+// Starts the host as runHost does, without waiting: its standard output and
+// error go to `log`. The caller waits for the process or kills it.
+pid_t startHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+                const std::filesystem::path& log);
 
 std::string hostExecutable();
 // The build's plug-in bundles and system root.

@@ -58,8 +58,6 @@ std::string readWholeFile(const std::filesystem::path& path) {
     return content.str();
 }
 
-namespace {
-
 std::vector<char*> pointersTo(std::vector<std::string>& words) {
     std::vector<char*> result;
     for (std::string& word : words)
@@ -67,8 +65,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
     result.push_back(nullptr);
     return result;
 }
-
-} // namespace
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>* environment) {

@@ -44,6 +44,9 @@ struct ProgramRun {
     std::string err;
 };
 
+// The texts of `words` and a closing null, as exec-style calls take them.
+std::vector<char*> pointersTo(std::vector<std::string>& words);
+
 // Runs argv[0] (a path, no shell) with `environment` (null: this process's)
 // and waits for it, capturing standard output and error.
 ProgramRun runProgram(const std::vector<std::string>& argv,
