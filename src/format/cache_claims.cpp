@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <regex>
+#include <csignal>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -387,7 +389,29 @@ void sweepGroup(const std::string& folder, const std::string& stem, const Group&
         ::close(lock);
 }
 
+// The process that is writing a file named "<name>.<pid>-<count>.tmp" (or
+// ".claim"), 0 when the name is not of that kind.
+pid_t writerOf(const std::string& name) {
+    static const std::regex draft(R"(\.([0-9]+)-[0-9]+\.(tmp|claim)$)");
+    std::smatch match;
+    if (!std::regex_search(name, match, draft))
+        return 0;
+    return pid_t(std::stol(match[1].str()));
+}
+
+// A file still being written by a process that no longer runs (a killed
+// host or converter) will never be complete.
+void sweepDrafts(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const pid_t writer = writerOf(entry.path().filename().string());
+        if (writer > 0 && ::kill(writer, 0) != 0 && errno == ESRCH)
+            removeFile(entry.path().string());
+    }
+}
+
 void sweepFolder(const std::string& folder, bool dng, bool tiff, bool thumbs) {
+    sweepDrafts(folder);
     for (const auto& [stem, group] : groupsIn(folder))
         sweepGroup(folder, stem, group, dng, tiff, thumbs);
 }
