@@ -323,6 +323,43 @@ TEST_F(UserFilesTest, AFallBackToThePreviewIsItsOwnAndIsExplained) {
     }
 }
 
+// Without an action playing, the fall-back is an information message.
+TEST_F(UserFilesTest, AFallBackToThePreviewIsAMessageToThePerson) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/bad/truncated_pentax_k3ii_lens_gps.pef");
+    const fs::path broken = copy(source);
+    useSettings(2, 0);
+    param[kParamHideMainDialog] = 1;
+    saveSettings();
+    const HostRun run = test::runHost({"--root", rootFolder().string(), "--out",
+                                       out_.path().string(), "open", broken.string()},
+                                      home_.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "alert shown: Zentavo | " + broken.string() +
+                                      " could not be converted"))
+        << run.err;
+}
+
+// A cache folder the user cannot write to: the user learns it.
+TEST_F(UserFilesTest, AReadOnlyCacheFolderIsTold) {
+    if (!readOnlyFoldersPossible())
+        GTEST_SKIP() << "running as root without " << kSetpriv
+                     << " to run the host as another user: every folder is writable to root";
+    const fs::path raw = makeRaw(raws_ / "IMG_0008.lmr", 96, 64);
+    useSettings(2, 0);
+    fs::create_directories(cacheFolder());
+    makeRawFolderReadOnly(); // the host runs as a user of its own, who owns the folders
+    if (HasFatalFailure())
+        return;
+    fs::permissions(raws_.path(), fs::perms::owner_all);
+    fs::permissions(cacheFolder(), fs::perms::owner_read | fs::perms::owner_exec);
+    const HostRun run = openAll({raw});
+    fs::permissions(cacheFolder(), fs::perms::owner_all);
+    EXPECT_TRUE(contains(run.err, "the folder " + cacheFolder().string() +
+                                      "/ cannot be written to"))
+        << run.err;
+    EXPECT_EQ(test::filesIn(raws_.path()), (std::set<std::string>{"IMG_0008.lmr"}));
+}
+
 // A disk too full for the conversion: the user learns it, gets the preview
 // that still fits, and nothing half-written is left or used.
 TEST_F(UserFilesTest, AFullDiskIsToldAndLeavesNothingHalfWritten) {
