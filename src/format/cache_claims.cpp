@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <regex>
-#include <csignal>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -120,10 +120,17 @@ Holder joinRecord(const std::string& record, const std::string& identity, int& l
 Holder createRecord(const std::string& folder, const std::string& record,
                     const std::string& identity, int& lock) {
     static std::atomic<unsigned> counter{0};
-    _mkdir(folder.c_str());
     const std::string draft =
         record + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".claim";
-    const int file = ::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int file = -1;
+    // Another session's sweep may remove an empty numbered folder between
+    // our making it and our draft.
+    for (int attempt = 0; attempt < 3 && file < 0; ++attempt) {
+        _mkdir(folder.c_str());
+        file = ::open(draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file < 0 && errno != ENOENT)
+            break;
+    }
     if (file < 0)
         return Holder::Error;
     const bool made = writeAll(file, identity) && ::flock(file, LOCK_SH) == 0 &&
