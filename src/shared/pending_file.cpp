@@ -43,6 +43,19 @@ std::string temporaryName(const std::string& target) {
     return target.substr(0, nameStart + std::min(nameLength, nameRoom)) + suffix;
 }
 
+// rename() that fails with EEXIST instead of replacing a file at `to`.
+int renameUnlessExists(const char* from, const char* to) {
+    const int renamed = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (renamed == 0 || errno != EINVAL)
+        return renamed;
+    // A file system without the flag: look first, then rename.
+    struct stat existing {};
+    if (::lstat(to, &existing) != 0)
+        return ::rename(from, to);
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 PendingFile::PendingFile(const std::string& path) : target_(resolveLink(path)) {
@@ -116,31 +129,19 @@ bool PendingFile::finish() {
 }
 
 bool PendingFile::commit() {
-    if (finish() && ::rename(temporary_.c_str(), target_.c_str()) == 0) {
-        temporary_.clear();
-        return true;
-    }
-    fail(errno);
-    discard();
-    return false;
+    return place(true);
 }
 
 bool PendingFile::commitUnlessExists() {
-    if (finish()) {
-        int placed =
-            ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-        if (placed != 0 && errno == EINVAL) {
-            // A file system without the flag: look first, then rename.
-            struct stat existing {};
-            errno = EEXIST;
-            placed = ::lstat(target_.c_str(), &existing) == 0
-                         ? -1
-                         : ::rename(temporary_.c_str(), target_.c_str());
-        }
-        if (placed == 0) {
-            temporary_.clear();
-            return true;
-        }
+    return place(false);
+}
+
+bool PendingFile::place(bool replaceExisting) {
+    const char* from = temporary_.c_str();
+    const char* to = target_.c_str();
+    if (finish() && (replaceExisting ? ::rename(from, to) : renameUnlessExists(from, to)) == 0) {
+        temporary_.clear();
+        return true;
     }
     fail(errno);
     discard();

@@ -45,6 +45,7 @@ class PendingFile {
   private:
     void create();
     bool finish();
+    bool place(bool replaceExisting);
     bool fail(int error);
     void discard();
 
