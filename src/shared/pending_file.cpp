@@ -1,5 +1,6 @@
 #include "shared/pending_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -41,6 +42,12 @@ std::string temporaryName(const std::string& target) {
     const std::size_t nameRoom = NAME_MAX - suffix.size();
     const std::size_t nameLength = target.size() - nameStart;
     return target.substr(0, nameStart + std::min(nameLength, nameRoom)) + suffix;
+}
+
+// Some file systems (network shares, FUSE) cannot sync a file; what was
+// written is still complete there.
+bool cannotSync(int error) {
+    return error == EINVAL || error == ENOTSUP;
 }
 
 // rename() that fails with EEXIST instead of replacing a file at `to`.
@@ -118,7 +125,7 @@ bool PendingFile::finish() {
         return fail(EBADF);
     if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_)))
         fail(errno);
-    if (error_ == 0 && ::fsync(descriptor_) != 0)
+    if (error_ == 0 && ::fsync(descriptor_) != 0 && !cannotSync(errno))
         fail(errno);
     const int closed = stream_ ? std::fclose(stream_) : ::close(descriptor_);
     stream_ = nullptr;
