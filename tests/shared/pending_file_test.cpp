@@ -4,12 +4,13 @@
 #include "shared/pending_file.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -36,6 +37,13 @@ std::set<std::string> namesIn(const fs::path& folder) {
 bool writeThroughStream(PendingFile& file, const std::string& text) {
     std::FILE* out = file.stream();
     return out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+// "<digits>.tmp": the counter and the ending of a temporary name.
+bool isCounterAndEnding(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    return dot != std::string::npos && dot > 0 && text.substr(dot) == ".tmp" &&
+           std::all_of(text.begin(), text.begin() + long(dot), ::isdigit);
 }
 
 unsigned modeOf(const fs::path& path) {
@@ -110,10 +118,13 @@ TEST(PendingFile, TemporaryNamesAreUniqueAndNeverLookLikeOutputs) {
         PendingFile first(path.string()), second(path.string());
         ASSERT_TRUE(first.isOpen() && second.isOpen()) << std::strerror(first.error());
         EXPECT_NE(first.temporaryPath(), second.temporaryPath());
-        const std::regex pattern(".*\\." + std::to_string(getpid()) + "-[0-9]+\\.tmp");
+        const std::string processMark = "." + std::to_string(getpid()) + "-";
         for (const PendingFile* file : {&first, &second}) {
             const std::string temporary = fs::path(file->temporaryPath()).filename().string();
-            EXPECT_TRUE(std::regex_match(temporary, pattern)) << temporary;
+            const std::size_t mark = temporary.rfind(processMark);
+            ASSERT_NE(mark, std::string::npos) << temporary;
+            EXPECT_TRUE(isCounterAndEnding(temporary.substr(mark + processMark.size())))
+                << temporary;
             EXPECT_LE(temporary.size(), 255u);
             // The final name leads, cut only where the name limit demands.
             const std::string lead = name.size() < 200 ? name + "." : name.substr(0, 200);

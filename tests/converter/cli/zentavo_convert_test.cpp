@@ -1,14 +1,15 @@
 // zentavo-convert as people and scripts run it.
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -49,6 +50,13 @@ std::set<std::string> namesIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// "<digits>.tmp": the counter and the ending of a temporary name.
+bool isCounterAndEnding(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    return dot != std::string::npos && dot > 0 && text.substr(dot) == ".tmp" &&
+           std::all_of(text.begin(), text.begin() + long(dot), ::isdigit);
 }
 
 // Starts zentavo-convert with `arguments` (no shell), its output discarded.
@@ -238,8 +246,7 @@ TEST(ZentavoConvert, AKilledConversionLeavesNothingAtTheOutputName) {
         ASSERT_FALSE(temporary.empty()) << "the converter ended before writing";
         const std::string lead = std::string(c.output) + "." + std::to_string(child) + "-";
         EXPECT_EQ(temporary.substr(0, lead.size()), lead);
-        EXPECT_TRUE(std::regex_match(temporary.substr(lead.size()), std::regex("[0-9]+\\.tmp")))
-            << temporary;
+        EXPECT_TRUE(isCounterAndEnding(temporary.substr(lead.size()))) << temporary;
         EXPECT_EQ(namesIn(out.path()), std::set<std::string>{temporary});
 
         std::vector<std::string> again = arguments;
