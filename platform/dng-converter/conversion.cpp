@@ -2,8 +2,10 @@
 
 #include "linear_dng.h"
 #include "mkraw/mkraw.h"
+#include "shared/pending_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <libraw/libraw.h>
 #include <memory>
@@ -69,6 +71,12 @@ class RawFile {
             throw std::runtime_error(libRawError("cannot read the raw file", code));
         if (const int code = raw_->unpack(); code != LIBRAW_SUCCESS)
             throw std::runtime_error(libRawError("cannot decode the raw file", code));
+        // LibRaw reports success for some damaged files: it flags corrupt
+        // data but goes on, or finds no data and leaves the pixels zero.
+        if (raw_->error_count() > 0)
+            throw std::runtime_error("cannot decode the raw file: its data is corrupt");
+        if (!anyPixelDecoded())
+            throw std::runtime_error("cannot decode the raw file: no pixel data was decoded");
     }
 
     const libraw_data_t& data() const { return raw_->imgdata; }
@@ -126,6 +134,41 @@ class RawFile {
     }
 
   private:
+    // The buffer unpack() filled, and the bytes of one pixel in it.
+    std::pair<const uint8_t*, size_t> decodedPixels() const {
+        const libraw_rawdata_t& r = raw_->imgdata.rawdata;
+        const auto bytes = [](const void* data) { return static_cast<const uint8_t*>(data); };
+        if (r.raw_image)
+            return {bytes(r.raw_image), sizeof(uint16_t)};
+        if (r.color3_image)
+            return {bytes(r.color3_image), 3 * sizeof(uint16_t)};
+        if (r.color4_image)
+            return {bytes(r.color4_image), 4 * sizeof(uint16_t)};
+        if (r.float_image)
+            return {bytes(r.float_image), sizeof(float)};
+        if (r.float3_image)
+            return {bytes(r.float3_image), 3 * sizeof(float)};
+        if (r.float4_image)
+            return {bytes(r.float4_image), 4 * sizeof(float)};
+        return {nullptr, 0};
+    }
+
+    // Whether any pixel of the visible area is not zero.
+    bool anyPixelDecoded() const {
+        const auto [pixels, pixelBytes] = decodedPixels();
+        if (!pixels)
+            return false;
+        const libraw_image_sizes_t& s = raw_->imgdata.sizes;
+        const size_t rowBytes = size_t(s.width) * pixelBytes;
+        for (int y = 0; y < s.height; ++y) {
+            const uint8_t* row = pixels + size_t(y + s.top_margin) * s.raw_pitch +
+                                 size_t(s.left_margin) * pixelBytes;
+            if (std::any_of(row, row + rowBytes, [](uint8_t byte) { return byte != 0; }))
+                return true;
+        }
+        return false;
+    }
+
     mkraw::CfaLayout layout() const {
         const auto& d = raw_->imgdata;
         mkraw::CfaLayout layout;
@@ -252,9 +295,14 @@ bool convertFile(const fs::path& raw, const Request& request, std::string& error
         error = "the DNG would replace the raw file itself; choose another folder";
         return false;
     }
-    // Written under a temporary name first, so a failure leaves no DNG.
-    fs::path partial = target;
-    partial += ".partial";
+    // Written under a temporary name first, so that a failure leaves no DNG
+    // and another process converting the same file never reads half of one.
+    PendingFile pending(target.string());
+    if (!pending.isOpen()) {
+        error = "cannot create " + target.string() + ": " + std::strerror(pending.error());
+        return false;
+    }
+    const fs::path partial = pending.temporaryPath();
     try {
         RawFile file(raw);
         if (request.linear || !file.hasMosaic())
@@ -263,12 +311,13 @@ bool convertFile(const fs::path& raw, const Request& request, std::string& error
             writeMosaic(file, partial, request);
         if (request.embedOriginal)
             embedOriginalRaw(partial, raw);
-        fs::rename(partial, target);
-        return true;
     } catch (const std::exception& failure) {
         error = failure.what();
+        return false;
     }
-    fs::remove(partial, ignored);
+    if (pending.commit())
+        return true;
+    error = "cannot write " + target.string() + ": " + std::strerror(pending.error());
     return false;
 }
 

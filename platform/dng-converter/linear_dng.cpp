@@ -178,7 +178,7 @@ void writeLinearDng(const std::filesystem::path& path, const LinearImage& image)
         if (TIFFWriteScanline(tiff.get(), row.data(), uint32_t(y), 0) < 0)
             throw std::runtime_error("cannot write " + path.string());
     }
-    if (!TIFFWriteDirectory(tiff.get()))
+    if (!TIFFWriteDirectory(tiff.get()) || TIFFFlush(tiff.get()) != 1)
         throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -198,6 +198,7 @@ void embedOriginalRaw(const std::filesystem::path& dng, const std::filesystem::p
     std::ofstream out(dng, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.bytes().data()),
               std::streamsize(file.bytes().size()));
+    out.close();
     if (!out)
         throw std::runtime_error("cannot embed the original raw file into " + dng.string());
 }

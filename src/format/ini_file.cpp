@@ -3,6 +3,7 @@
 #include "format/settings.h"
 #include "shared/host_folders.h"
 #include "shared/host_identity.h"
+#include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace zentavo {
 
@@ -128,17 +130,17 @@ bool readIniFileAt(const char* path) {
     return true;
 }
 
+// Through a temporary file: a full disk or a killed host never leaves the
+// user with a truncated settings file.
 bool writeIniFileAt(const char* path) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    std::fprintf(file, "%s\n%c\n", kHeader, static_cast<char>(zentavoActive));
+    std::string text = std::string(kHeader) + "\n";
+    text += static_cast<char>(zentavoActive);
+    text += '\n';
     for (const int32_t value : param)
-        std::fprintf(file, "%d\n", value);
+        text += std::to_string(value) + "\n";
     for (const int32_t value : setting)
-        std::fprintf(file, "%d\n", value);
-    const bool written = !std::ferror(file);
-    return std::fclose(file) == 0 && written;
+        text += std::to_string(value) + "\n";
+    return replaceFile(path, text);
 }
 
 } // namespace zentavo

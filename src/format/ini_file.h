@@ -30,7 +30,8 @@ void iniFileName(char* buffer, int32_t size, const char* hostName, int32_t hostV
 // their current values. False when the file cannot be opened.
 bool readIniFileAt(const char* path);
 
-// Writes the 33 lines, replacing the file. False when it cannot be written.
+// Writes the 33 lines, replacing the file once they are all written. False
+// when it cannot be written; an earlier file then stays as it was.
 bool writeIniFileAt(const char* path);
 
 } // namespace zentavo

@@ -1,5 +1,7 @@
 #include "metadata/raw_correction.h"
 
+#include "shared/pending_file.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -110,21 +112,16 @@ bool readCorrectionFile(const char* path) {
     return true;
 }
 
+// Through a temporary file, so that a failed write keeps the old list.
 bool writeCorrectionFile(const char* path) {
-    File file(std::fopen(path, "w"));
-    if (!file)
-        return false;
-    FILE* out = file.get();
-    std::fprintf(out, "%s\n%d\n", kHeader, int(rawCorrection.size()));
+    std::string text = std::string(kHeader) + "\n" + std::to_string(rawCorrection.size()) + "\n";
     for (const RAWCORRECT& entry : rawCorrection) {
-        std::fprintf(out, "%s\n%s\n%d\n", entry.make.c_str(), entry.model.c_str(),
-                     entry.badColorFix);
+        text += entry.make + "\n" + entry.model + "\n" + std::to_string(entry.badColorFix) + "\n";
         for (int margin : entry.cropMargins)
-            std::fprintf(out, "%d\n", margin);
-        std::fprintf(out, "%d\n", int(entry.fourColorSensor));
+            text += std::to_string(margin) + "\n";
+        text += std::to_string(int(entry.fourColorSensor)) + "\n";
     }
-    const bool written = !std::ferror(out);
-    return std::fclose(file.release()) == 0 && written;
+    return replaceFile(path, text);
 }
 
 bool getRawCorrection(const char* make, const char* model, int* badColorFix, int cropMargins[4],

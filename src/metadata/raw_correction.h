@@ -23,7 +23,8 @@ extern std::vector<RAWCORRECT> rawCorrection;
 // damage; values out of range load as "no correction" for that value.
 bool readCorrectionFile(const char* path);
 
-// Replaces the list file at `path` with the list; false when it cannot be written.
+// Replaces the list file at `path` with the list; false when it cannot be
+// written, and then an earlier file stays as it was.
 bool writeCorrectionFile(const char* path);
 
 // Looks the camera up (exact, case-sensitive); the last matching entry fills

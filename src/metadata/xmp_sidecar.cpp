@@ -1,16 +1,12 @@
 #include "metadata/xmp_sidecar.h"
 
 #include "shared/file_helpers.h"
+#include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zentavo {
 
@@ -55,51 +51,6 @@ bool loadText(const std::string& path, std::string& text) {
     text.assign(buffer, static_cast<std::size_t>(size));
     delete[] buffer;
     return true;
-}
-
-bool writeAll(int file, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
-        if (count <= 0)
-            return false;
-        written += static_cast<std::size_t>(count);
-    }
-    return ::fsync(file) == 0;
-}
-
-// A new file beside `path` that no one else uses; -1 when none can be made.
-// New files get the usual permissions (0666 less the umask).
-int createTemporaryBeside(const std::string& path, std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary =
-            path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file >= 0 || errno != EEXIST)
-            return file;
-    }
-    return -1;
-}
-
-// Puts `text` at `path` through a complete temporary copy beside it, so that
-// a failed write leaves any earlier file there as it was. An existing file
-// keeps its permissions, and one we may not write to stays untouched.
-bool replaceFile(const std::string& path, const std::string& text) {
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && ::access(path.c_str(), W_OK) != 0)
-        return false;
-    std::string temporary;
-    const int file = createTemporaryBeside(path, temporary);
-    if (file < 0)
-        return false;
-    bool ok = (!exists || ::fchmod(file, existing.st_mode & 07777) == 0) && writeAll(file, text);
-    ok = (::close(file) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "file_helpers.h"
 
+#include "shared/pending_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -52,23 +54,18 @@ bool copyContents(std::FILE* in, std::FILE* out) {
 
 } // namespace
 
+// The copy gets its name only once it is whole, so a failed or killed copy
+// never leaves a partial file that would later count as done.
 bool CopyFile(const char* from, const char* to) {
     if (pathExists(to))
         return true;
     std::FILE* in = std::fopen(from, "rb");
     if (!in)
         return false;
-    std::FILE* out = std::fopen(to, "wbx");
-    if (!out) {
-        std::fclose(in);
-        return false;
-    }
-    bool ok = copyContents(in, out);
+    PendingFile copy(to);
+    const bool copied = copy.stream() && copyContents(in, copy.stream());
     std::fclose(in);
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok)
-        ::remove(to); // never leave a partial copy that would later count as done
-    return ok;
+    return copied && (copy.commitUnlessExists() || copy.error() == EEXIST);
 }
 
 // The platform's "locked" flag corresponds to missing owner write permission
@@ -101,12 +98,7 @@ int32_t loadFile(const char* path, char*& buffer, int32_t offset) {
 }
 
 bool saveFile(const char* path, const char* buffer, int32_t size) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    const bool written =
-        size <= 0 || std::fwrite(buffer, 1, size, file) == static_cast<std::size_t>(size);
-    return (std::fclose(file) == 0) && written;
+    return replaceFile(path, std::string_view(buffer, size > 0 ? size : 0));
 }
 
 } // namespace zentavo

@@ -23,7 +23,7 @@ bool DeleteFile(const char* path);
 void MoveFile(const char* from, const char* to);
 
 // Copies `from` to `to` unless `to` exists; an existing `to` is left as it is
-// and counts as success.
+// and counts as success. `to` appears only once the copy is complete.
 bool CopyFile(const char* from, const char* to);
 
 // Clears the write protection of a file while keeping its other attributes.
@@ -34,7 +34,8 @@ void SetFileAttributes(const char* path);
 // untouched when the file cannot be opened).
 int32_t loadFile(const char* path, char*& buffer, int32_t offset);
 
-// Writes `size` bytes to a new or truncated file.
+// Writes `size` bytes to a new file or in place of an existing one; a failure
+// leaves an existing file as it was.
 bool saveFile(const char* path, const char* buffer, int32_t size);
 
 } // namespace zentavo

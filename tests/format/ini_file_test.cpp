@@ -168,6 +168,24 @@ TEST_F(IniFileTest, ExtremeValuesAreKeptAsRead) {
     EXPECT_EQ(paramChoice(kParamConverter, 4), 0);
 }
 
+TEST_F(IniFileTest, AFullDiskKeepsTheEarlierFile) {
+    ZENTAVO_SMALL_FILE_SYSTEM(disk, 64 << 10);
+    const std::string file = (disk / "ZentavoPhotoshop13.ini").string();
+    ASSERT_TRUE(writeIniFileAt(file.c_str()));
+    disk.fill(1024);
+    param[kParamConverter] = 2;
+    EXPECT_FALSE(writeIniFileAt(file.c_str()));
+    EXPECT_EQ(readWholeFile(file), kDefaultFile);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2)
+        << "the settings file and the filler only";
+
+    disk.release();
+    ASSERT_TRUE(writeIniFileAt(file.c_str()));
+    param[kParamConverter] = 0;
+    ASSERT_TRUE(readIniFileAt(file.c_str()));
+    EXPECT_EQ(param[kParamConverter], 2);
+}
+
 TEST_F(IniFileTest, AMissingFileOrFolderChangesNothing) {
     param[0] = 3;
     EXPECT_FALSE(readIniFileAt((dir / "absent.ini").c_str()));

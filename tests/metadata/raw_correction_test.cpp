@@ -174,6 +174,20 @@ TEST_F(RawCorrectionList, UnwritableFileKeepsTheList) {
     EXPECT_EQ(rawCorrection.size(), 1u);
 }
 
+TEST_F(RawCorrectionList, AFullDiskKeepsTheEarlierFile) {
+    ZENTAVO_SMALL_FILE_SYSTEM(disk, 64 << 10);
+    const std::string onDisk = (disk / "ZentavoCorrection.ini").string();
+    rawCorrection = {{"Canon", "EOS D30", 5, {1, 2, 3, 4}, 1}};
+    ASSERT_TRUE(writeCorrectionFile(onDisk.c_str()));
+    const std::string earlier = test::readWholeFile(onDisk);
+    disk.fill(1024);
+    rawCorrection.push_back({"Nikon", "D70", 0, {0, 0, 0, 0}, 0});
+    EXPECT_FALSE(writeCorrectionFile(onDisk.c_str()));
+    EXPECT_EQ(test::readWholeFile(onDisk), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2)
+        << "the list and the filler only";
+}
+
 TEST_F(RawCorrectionList, LastMatchingEntryWins) {
     rawCorrection = {{"Canon", "EOS D30", 2, {1, 1, 1, 1}, 0},
                      {"Nikon", "D70", 3, {0, 0, 0, 0}, 0},

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +43,43 @@ TempDir::~TempDir() {
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+SmallFileSystem::SmallFileSystem(std::size_t bytes) {
+    if (geteuid() != 0) {
+        whyNot_ = "mounting a tmpfs needs root";
+        return;
+    }
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ =
+        ::mount("tmpfs", path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    if (!mounted_)
+        whyNot_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
+}
+
+SmallFileSystem::~SmallFileSystem() {
+    if (mounted_ && ::umount(path().c_str()) != 0)
+        ::umount2(path().c_str(), MNT_DETACH); // still busy: let it go once free
+}
+
+void SmallFileSystem::fill(std::size_t leaveFree) {
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(path().c_str(), &space), 0);
+    const std::size_t available = std::size_t(space.f_bavail) * space.f_frsize;
+    ASSERT_GT(available, leaveFree);
+    std::ofstream filler(path() / "filler", std::ios::binary);
+    const std::string block(4096, '\0');
+    for (std::size_t left = available - leaveFree; left > 0;) {
+        const std::size_t count = std::min(left, block.size());
+        filler.write(block.data(), std::streamsize(count));
+        left -= count;
+    }
+    filler.close();
+    ASSERT_TRUE(filler.good()) << "cannot fill " << path();
+}
+
+void SmallFileSystem::release() {
+    std::filesystem::remove(path() / "filler");
 }
 
 std::filesystem::path copyInto(const std::filesystem::path& source,

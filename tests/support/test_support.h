@@ -30,6 +30,32 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// A tmpfs of `bytes` mounted on a fresh folder, so that a test can run out of
+// space for real; unmounted on destruction. Mounting needs root: use
+// ZENTAVO_SMALL_FILE_SYSTEM, which skips the test otherwise.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(std::size_t bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& whyNotMounted() const { return whyNot_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+
+    // Takes all but about `leaveFree` bytes of the free space with the file
+    // "filler" at the top; release() gives it back.
+    void fill(std::size_t leaveFree);
+    void release();
+
+  private:
+    TempDir folder_;
+    bool mounted_ = false;
+    std::string whyNot_;
+};
+
 // Copies a shared test file into `folder` and returns the copy's path; the
 // system writes beside the files it opens and ../shared is read-only.
 std::filesystem::path copyInto(const std::filesystem::path& source,
@@ -63,3 +89,10 @@ ProgramRun runProgram(const std::vector<std::string>& argv,
             FAIL() << "required test data missing: " << var;                                       \
         GTEST_SKIP() << "test data missing (set ZENTAVO_TESTDATA): " << var;                       \
     }
+
+// Declares `var`, a SmallFileSystem of `bytes`; skips the test, saying why,
+// when it cannot be mounted (not root, or no tmpfs).
+#define ZENTAVO_SMALL_FILE_SYSTEM(var, bytes)                                                      \
+    ::zentavo::test::SmallFileSystem var(bytes);                                                   \
+    if (!var.mounted())                                                                            \
+        GTEST_SKIP() << "needs a small file system: " << var.whyNotMounted();

@@ -3,17 +3,19 @@
 #include "converter/output/lens_info.h"
 #include "converter/output/output_tables.h"
 #include "converter/output/sidecar_text.h"
+#include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zentavo::converter {
@@ -23,20 +25,27 @@ namespace {
 constexpr const char* kDngSoftware = "Zentavo 3";
 constexpr uint16_t kPhotometricLinearRaw = 34892; // libtiff has no name for it
 
-// The DNG writer fails silently (the plug-in notices the missing file), so
-// libtiff's own messages are kept off the error stream.
+// A failure is reported by its system error, once, by the caller: libtiff's
+// own messages are kept off the error stream.
 int quietTiffHandler(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-TIFF* openQuietly(const char* path) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr)
+// libtiff writes through its own copy of the descriptor and closes that.
+TIFF* openQuietly(int descriptor, const char* name) {
+    const int copy = ::dup(descriptor);
+    if (copy < 0)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiffHandler, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiffHandler, nullptr);
-    TIFF* tiff = TIFFOpenExt(path, "w", options);
-    TIFFOpenOptionsFree(options);
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFF* tiff = nullptr;
+    if (options != nullptr) {
+        TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiffHandler, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiffHandler, nullptr);
+        tiff = TIFFFdOpenExt(copy, name, "w", options);
+        TIFFOpenOptionsFree(options);
+    }
+    if (tiff == nullptr)
+        ::close(copy);
     return tiff;
 }
 
@@ -173,11 +182,16 @@ bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height
               const LensSpecification& lens) {
     const int margin = isXTrans ? kXTransMargin : 0;
     const DngGeometry kept{margin, margin, width - 2 * margin, height - 2 * margin};
-    if (image == nullptr || kept.width <= 0 || kept.height <= 0)
+    if (image == nullptr || kept.width <= 0 || kept.height <= 0) {
+        errno = EINVAL;
         return false;
-    TIFF* tiff = openQuietly(outputName);
-    if (tiff == nullptr)
+    }
+    PendingFile file(outputName);
+    TIFF* tiff = file.isOpen() ? openQuietly(file.descriptor(), outputName) : nullptr;
+    if (tiff == nullptr) {
+        errno = file.error() != 0 ? file.error() : errno;
         return false;
+    }
 
     setPreviewTags(tiff, kept,
                    {outputColor, orientation, rawPath != nullptr ? rawPath : "", xmpPath,
@@ -187,12 +201,13 @@ bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height
         setImageTags(tiff, kept);
         written = writeImageRows(tiff, image, width, kept) && TIFFWriteDirectory(tiff) != 0;
     }
+    written = written && TIFFFlush(tiff) == 1;
+    const int reason = errno;
     TIFFClose(tiff);
-    // A partial DNG would only mislead the reader; a device is left alone.
-    std::error_code ignored;
-    if (!written && std::filesystem::is_regular_file(outputName, ignored))
-        std::filesystem::remove(outputName, ignored);
-    return written;
+    if (written && file.commit())
+        return true;
+    errno = file.error() != 0 ? file.error() : reason;
+    return false;
 }
 
 bool writeDNG(const OutputImage& output, const char* outputName) {

@@ -8,8 +8,9 @@
 
 namespace zentavo::converter {
 
-// Writes `outputName`. Returns false, leaving no file behind, when it cannot be
-// created or written; the converter itself reports nothing for that.
+// Writes `outputName`, which appears only once the DNG is complete. Returns
+// false, with errno telling why, when it cannot be created or written; then
+// nothing is left behind and an earlier file at `outputName` stays as it was.
 bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height,
               const char* rawPath, const char* outputName, bool isXTrans, int orientation,
               const char* xmpPath, const char* makeAsStored, const char* modelAsStored,

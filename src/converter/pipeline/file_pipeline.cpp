@@ -282,23 +282,10 @@ bool FilePipeline::output() {
         std::fprintf(stderr, "%s: the output would overwrite the raw file\n", path_);
         return fail();
     }
-    const bool written = call_.thumbnail_only ? writeThumbnail() : writeImage();
+    const bool written = call_.thumbnail_only ? writeThumbnailFile(outputFile_.c_str(),
+                                                                   call_.write_to_stdout != 0, raw_)
+                                              : writeImage();
     return written || fail();
-}
-
-bool FilePipeline::writeThumbnail() {
-    FILE* out = call_.write_to_stdout ? stdout : std::fopen(outputFile_.c_str(), "wb");
-    if (!out) {
-        std::perror(outputFile_.c_str());
-        return false;
-    }
-    const bool written = raw_.writeThumbnail(out);
-    const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
-    if (!written || !closed) {
-        std::fprintf(stderr, "%s: %s\n", outputFile_.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
 }
 
 bool FilePipeline::writeImage() {

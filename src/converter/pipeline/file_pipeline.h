@@ -43,7 +43,6 @@ class FilePipeline {
     bool runStages();
     void demosaic(int quality);
     void convertColours();
-    bool writeThumbnail();
     bool writeImage();
 
     const char* path_;

@@ -4,6 +4,7 @@
 #include "converter/output/tiff_writer.h"
 #include "converter/pipeline/converter_state.h"
 #include "converter/pipeline/raw_processor.h"
+#include "shared/pending_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -64,20 +65,22 @@ OutputImage outputRecord(const OutputRequest& request) {
     return out;
 }
 
-bool writeImage(const OutputRequest& request, OutputImage& record) {
-    FILE* out = request.toStandardOutput ? stdout : std::fopen(request.outputName, "wb");
-    if (!out) {
-        std::perror(request.outputName);
-        return false;
-    }
-    record.output = out;
-    const ImageWriteResult result = write_ppm_tiff_new(record);
-    const bool closed = out == stdout || std::fclose(out) == 0;
+void reportFileError(const char* name, int error) {
+    std::fprintf(stderr, "%s: %s\n", name, std::strerror(error != 0 ? error : EIO));
+}
+
+// Puts the completed file at its name; reports when that fails.
+bool commitOrReport(PendingFile& file, const char* name) {
+    if (file.commit())
+        return true;
+    reportFileError(name, file.error());
+    return false;
+}
+
+bool imageWritten(const OutputRequest& request, ImageWriteResult result) {
     switch (result) {
     case ImageWriteResult::Written:
-        if (closed)
-            return true;
-        break;
+        return true;
     case ImageWriteResult::OutOfMemory:
         std::fprintf(stderr, "%s: Out of memory in %s\n", request.inputPath, "write_ppm_tiff()");
         return false;
@@ -87,8 +90,23 @@ bool writeImage(const OutputRequest& request, OutputImage& record) {
     case ImageWriteResult::WriteFailed:
         break;
     }
-    std::fprintf(stderr, "%s: %s\n", request.outputName, std::strerror(errno ? errno : EIO));
+    reportFileError(request.outputName, errno);
     return false;
+}
+
+bool writeImage(const OutputRequest& request, OutputImage& record) {
+    if (request.toStandardOutput) {
+        record.output = stdout;
+        return imageWritten(request, write_ppm_tiff_new(record));
+    }
+    PendingFile file(request.outputName);
+    record.output = file.stream();
+    if (!record.output) {
+        reportFileError(request.outputName, file.error());
+        return false;
+    }
+    return imageWritten(request, write_ppm_tiff_new(record)) &&
+           commitOrReport(file, request.outputName);
 }
 
 } // namespace
@@ -97,12 +115,32 @@ bool writeOutputFile(const OutputRequest& request) {
     OutputImage record = outputRecord(request);
     if (!zentavo_outputDNG)
         return writeImage(request, record);
-    // The writer leaves no file behind when it fails; say so instead of
-    // letting the caller believe in a file that is not there.
+    errno = 0;
     if (writeDNG(record, request.outputName))
         return true;
-    std::fprintf(stderr, "%s: cannot write the DNG\n", request.outputName);
+    std::fprintf(stderr, "%s: cannot write the DNG: %s\n", request.outputName,
+                 std::strerror(errno != 0 ? errno : EIO));
     return false;
+}
+
+bool writeThumbnailFile(const char* outputName, bool toStandardOutput, RawProcessor& raw) {
+    if (toStandardOutput) {
+        if (raw.writeThumbnail(stdout) && std::fflush(stdout) == 0)
+            return true;
+        reportFileError(outputName, errno);
+        return false;
+    }
+    PendingFile file(outputName);
+    std::FILE* out = file.stream();
+    if (!out) {
+        reportFileError(outputName, file.error());
+        return false;
+    }
+    if (!raw.writeThumbnail(out)) {
+        reportFileError(outputName, errno);
+        return false;
+    }
+    return commitOrReport(file, outputName);
 }
 
 } // namespace zentavo::converter

@@ -1,4 +1,7 @@
-// Hands the converted image to the DNG or image writer.
+// Hands the converted image to the DNG or image writer, or the thumbnail to
+// its file. Files get their names only once complete: a failed or killed
+// conversion leaves nothing at the output name, and an earlier file there
+// stays as it was.
 #pragma once
 
 #include "converter/colour/colour_image.h"
@@ -17,5 +20,9 @@ struct OutputRequest {
 
 // Writes the file; false after reporting the failure on standard error.
 bool writeOutputFile(const OutputRequest& request);
+
+// Writes the thumbnail of the identified file (as stored, or as a pixmap) to
+// `outputName` or standard output; false after reporting the failure.
+bool writeThumbnailFile(const char* outputName, bool toStandardOutput, RawProcessor& raw);
 
 } // namespace zentavo::converter

@@ -1,11 +1,21 @@
 // zentavo-convert as people and scripts run it.
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +43,52 @@ ToolRun run(const std::string& arguments) {
 
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// "<digits>.tmp": the counter and the ending of a temporary name.
+bool isCounterAndEnding(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    return dot != std::string::npos && dot > 0 && text.substr(dot) == ".tmp" &&
+           std::all_of(text.begin(), text.begin() + long(dot), ::isdigit);
+}
+
+// Starts zentavo-convert with `arguments` (no shell), its output discarded.
+pid_t start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{ZENTAVO_CONVERT};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// The name of the first file in `folder` ending in ".tmp", polling until
+// `child` has ended; empty when none appeared.
+std::string awaitTemporaryFile(const fs::path& folder, pid_t child) {
+    for (;;) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".tmp")
+                return entry.path().filename().string();
+        if (waitpid(child, nullptr, WNOHANG) == child)
+            return {};
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 } // namespace
@@ -97,4 +153,108 @@ TEST(ZentavoConvert, ReadsTheRawFileFromStandardInput) {
     const ToolRun result = run("-I -w -6 -T " + quoted(out / "piped.dng") + " < " + quoted(sample));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::exists(out / "piped.tiff"));
+}
+
+// Each kind of output into a file system that has run out of space: exit
+// status 1 with the system's reason, nothing new left behind, and an earlier
+// output at the name kept byte for byte until a conversion with room
+// replaces it.
+TEST(ZentavoConvert, AFullDiskLeavesNoOutputAndKeepsTheEarlierOne) {
+    ZENTAVO_TESTDATA_FILE(photo, "raw/canon_eos_d30.crw");
+    ZENTAVO_TESTDATA_FILE(pixelThumbnail, "raw/bad/truncated_nikon_d1.nef");
+    ZENTAVO_SMALL_FILE_SYSTEM(disk, 32 << 20);
+    zentavo::test::TempDir raw;
+    const fs::path photoCopy = zentavo::test::copyInto(photo, raw.path());
+    const fs::path thumbnailCopy = zentavo::test::copyInto(pixelThumbnail, raw.path());
+    const fs::path out = disk / "out";
+    fs::create_directory(out);
+    const std::string earlier = "an earlier conversion";
+    struct Case {
+        const char* options;
+        const fs::path& rawFile;
+        const char* output;
+    } cases[] = {
+        {"-w -6 -T", photoCopy, "canon_eos_d30.tiff"},
+        {"--dng -w -6 -T", photoCopy, "canon_eos_d30.dng"},
+        {"-w -6", photoCopy, "canon_eos_d30.ppm"},
+        {"-e", photoCopy, "canon_eos_d30.thumb.jpg"},
+        {"-e", thumbnailCopy, "truncated_nikon_d1.thumb.ppm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const fs::path output = out / c.output;
+        const std::string command =
+            std::string(c.options) + " --out " + quoted(out) + "/ " + quoted(c.rawFile);
+        for (const bool earlierOutput : {false, true}) {
+            fs::remove_all(out);
+            fs::create_directory(out);
+            if (earlierOutput)
+                std::ofstream(output, std::ios::binary) << earlier;
+            disk.fill(4096);
+            const ToolRun full = run(command);
+            disk.release();
+            EXPECT_EQ(full.status, 1) << full.output;
+            EXPECT_NE(full.output.find(output.string() + ": "), std::string::npos) << full.output;
+            EXPECT_NE(full.output.find("No space left on device"), std::string::npos)
+                << full.output;
+            if (earlierOutput) {
+                EXPECT_EQ(namesIn(out), std::set<std::string>{c.output});
+                EXPECT_EQ(zentavo::test::readWholeFile(output), earlier);
+            } else {
+                EXPECT_TRUE(namesIn(out).empty());
+            }
+        }
+        const ToolRun roomy = run(command);
+        EXPECT_EQ(roomy.status, 0) << roomy.output;
+        EXPECT_EQ(namesIn(out), std::set<std::string>{c.output});
+        EXPECT_GT(fs::file_size(output), 10000u);
+    }
+}
+
+// A converter killed while it writes leaves nothing at the output name, only
+// its temporary file "<output>.<pid>-<n>.tmp" (for the plug-in's sweep); the
+// next conversion is not disturbed by it.
+TEST(ZentavoConvert, AKilledConversionLeavesNothingAtTheOutputName) {
+    zentavo::test::TempDir raw, out;
+    const fs::path large = raw / "large.dng";
+    // Large enough that writing its output takes a while (36 MB of TIFF).
+    ASSERT_EQ(
+        std::system((std::string(MKRAW_COMMAND) + " --chart --size 3000x2000 --preview none " +
+                     quoted(large) + " > /dev/null")
+                        .c_str()),
+        0);
+    struct Case {
+        std::vector<std::string> options;
+        const char* output;
+    } cases[] = {
+        {{"--bayer-quality", "3", "-w", "-6", "-T"}, "large.tiff"},
+        {{"--dng", "--bayer-quality", "3", "-w", "-6", "-T"}, "large.dng"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> arguments = c.options;
+        for (const std::string& word :
+             {std::string("--out"), out.path().string() + "/", large.string()})
+            arguments.push_back(word);
+        const pid_t child = start(arguments);
+        ASSERT_GT(child, 0);
+        const std::string temporary = awaitTemporaryFile(out.path(), child);
+        if (!temporary.empty()) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        ASSERT_FALSE(temporary.empty()) << "the converter ended before writing";
+        const std::string lead = std::string(c.output) + "." + std::to_string(child) + "-";
+        EXPECT_EQ(temporary.substr(0, lead.size()), lead);
+        EXPECT_TRUE(isCounterAndEnding(temporary.substr(lead.size()))) << temporary;
+        EXPECT_EQ(namesIn(out.path()), std::set<std::string>{temporary});
+
+        std::vector<std::string> again = arguments;
+        again.insert(again.begin(), ZENTAVO_CONVERT);
+        const zentavo::test::ProgramRun finished = zentavo::test::runProgram(again);
+        EXPECT_EQ(finished.exitStatus, 0) << finished.err;
+        EXPECT_EQ(namesIn(out.path()), (std::set<std::string>{temporary, c.output}));
+        fs::remove(out / temporary);
+        fs::remove(out / c.output);
+    }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -208,6 +209,88 @@ TEST_F(DngConverter, FailuresGiveANonZeroStatusAndNoDng) {
     const ProgramRun mixed = convert({"-d", out_.path().string(), notRaw.string(), raw.string()});
     EXPECT_NE(mixed.exitStatus, 0);
     EXPECT_TRUE(fs::exists(out_ / "synthetic_oiio_valid_32x32.dng"));
+}
+
+// LibRaw "decodes" these without an error code: into zeros, or with its data
+// flagged as corrupt. A DNG of them would show a black or white picture.
+TEST_F(DngConverter, UndecodablePixelsFailAndWriteNothing) {
+    for (const std::string name :
+         {"pruned_apple_iphone12pro_gps.dng", "stripped_canon_350d_converted.dng",
+          "stripped_canon_eos_m50.cr3", "stripped_nikon_d70.nef"}) {
+        SCOPED_TRACE(name);
+        ZENTAVO_TESTDATA_FILE(source, "raw/bad/" + name);
+        const fs::path raw = copyOf("raw/bad/" + name);
+        for (const char* route : {"-cr2.4", "-l"}) {
+            const ProgramRun run = convert({"-p1", "-c", route, "-d", out_.path().string(), raw});
+            EXPECT_EQ(run.exitStatus, 1) << route;
+            EXPECT_NE(run.err.find(raw.string() + ": cannot decode the raw file"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_TRUE(fs::is_empty(out_.path())) << route;
+        }
+    }
+}
+
+// Out of space in the -d folder, at the first write or while the raw file is
+// embedded: a failure, no file left, and an earlier DNG there kept as it was.
+TEST_F(DngConverter, AFullDiskFailsAndLeavesNothing) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/synthetic_emubayer_rggb_1024.dng");
+    ZENTAVO_SMALL_FILE_SYSTEM(disk, 16 << 20);
+    const fs::path raw = copyOf("raw/synthetic_emubayer_rggb_1024.dng");
+    const fs::path dng = disk / raw.filename().string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::size_t leaveFree; // the mosaic DNG takes 2.1 MB, with the raw file embedded 4.2 MB
+    } cases[] = {
+        {"mosaic", {"-p1", "-cr2.4"}, 4096},
+        {"linear", {"-p0", "-c", "-l"}, 4096},
+        {"embedding the raw file", {"-p0", "-c", "-e"}, 3 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool earlierDng : {false, true}) {
+            if (earlierDng)
+                std::ofstream(dng, std::ios::binary) << "an earlier DNG";
+            else
+                fs::remove(dng);
+            disk.fill(c.leaveFree);
+            std::vector<std::string> arguments = c.options;
+            for (const std::string& word : {std::string("-d"), disk.path().string(), raw.string()})
+                arguments.push_back(word);
+            const ProgramRun run = convert(arguments);
+            disk.release();
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_FALSE(run.err.empty());
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(disk.path()))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, earlierDng ? std::vector<std::string>{dng.filename().string()}
+                                       : std::vector<std::string>{});
+            if (earlierDng) {
+                EXPECT_EQ(readWholeFile(dng), "an earlier DNG");
+            }
+        }
+    }
+}
+
+// Two hosts may convert the same raw file into the same folder at once: each
+// converter writes its own temporary file, and the DNG is always a whole one.
+TEST_F(DngConverter, TwoConvertersOfOneFileDoNotMixTheirOutput) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
+    const fs::path raw = copyOf("raw/canon_eos_d30.crw");
+    const std::vector<std::string> arguments{"-p1", "-cr2.4", "-d", out_.path().string(), raw};
+    for (int round = 0; round < 3; ++round) {
+        ProgramRun first, second;
+        std::thread other([&] { second = convert(arguments); });
+        first = convert(arguments);
+        other.join();
+        EXPECT_EQ(first.exitStatus, 0) << first.err;
+        EXPECT_EQ(second.exitStatus, 0) << second.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(out_.path()), {}), 1);
+        auto original = openUnpacked(raw), converted = openUnpacked(out_ / "canon_eos_d30.dng");
+        EXPECT_TRUE(visibleMosaic(*converted) == visibleMosaic(*original));
+    }
 }
 
 TEST_F(DngConverter, AReadOnlyFolderFails) {
