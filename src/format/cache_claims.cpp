@@ -3,18 +3,17 @@
 #include "format/conversion.h"
 #include "format/plugin_state.h"
 #include "shared/file_helpers.h"
+#include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -121,7 +120,7 @@ Holder createRecord(const std::string& folder, const std::string& record,
                     const std::string& identity, int& lock) {
     static std::atomic<unsigned> counter{0};
     const std::string draft =
-        record + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".claim";
+        record + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     int file = -1;
     // Another session's sweep may remove an empty numbered folder between
     // our making it and our draft.
@@ -396,29 +395,8 @@ void sweepGroup(const std::string& folder, const std::string& stem, const Group&
         ::close(lock);
 }
 
-// The process that is writing a file named "<name>.<pid>-<count>.tmp" (or
-// ".claim"), 0 when the name is not of that kind.
-pid_t writerOf(const std::string& name) {
-    static const std::regex draft(R"(\.([0-9]+)-[0-9]+\.(tmp|claim)$)");
-    std::smatch match;
-    if (!std::regex_search(name, match, draft))
-        return 0;
-    return pid_t(std::stol(match[1].str()));
-}
-
-// A file still being written by a process that no longer runs (a killed
-// host or converter) will never be complete.
-void sweepDrafts(const std::string& folder) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const pid_t writer = writerOf(entry.path().filename().string());
-        if (writer > 0 && ::kill(writer, 0) != 0 && errno == ESRCH)
-            removeFile(entry.path().string());
-    }
-}
-
 void sweepFolder(const std::string& folder, bool dng, bool tiff, bool thumbs) {
-    sweepDrafts(folder);
+    removeAbandonedDrafts(folder, "");
     for (const auto& [stem, group] : groupsIn(folder))
         sweepGroup(folder, stem, group, dng, tiff, thumbs);
 }

@@ -15,6 +15,7 @@
 #include "shared/file_helpers.h"
 #include "shared/host_folders.h"
 #include "shared/host_identity.h"
+#include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
 #include <cstring>
@@ -96,6 +97,8 @@ bool folderUsable(Attempt& attempt) {
         explain(attempt, ConversionProblem::PathTooLong, attempt.folder);
         return false;
     }
+    // A host killed while it wrote this raw file's conversion left its draft.
+    removeAbandonedDrafts(attempt.folder, std::string(attempt.name) + ".");
     return true;
 }
 
@@ -275,6 +278,11 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
     // file that is no raw file gets none.
     const bool isRaw = identifyRawFileOnce(rawPath) > 0;
     sprintf_s(resultPath, kFilePathSize, "%s", rawPath);
+    char rawFolder[kFilePathSize];
+    sprintf_s(rawFolder, sizeof rawFolder, "%s", rawPath);
+    retrieveFolder(rawFolder, nullptr);
+    // A host killed while it wrote this raw file's sidecar left its draft.
+    removeAbandonedDrafts(rawFolder, std::string(attempt.name) + ".");
     if (isRaw)
         writeXMP(resultPath);
 

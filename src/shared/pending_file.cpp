@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +181,20 @@ bool replaceFile(const std::string& path, std::string_view content) {
         written += static_cast<std::size_t>(count);
     }
     return file.commit();
+}
+
+void removeAbandonedDrafts(const std::string& folder, const std::string& namePrefix) {
+    static const std::regex draft(R"(\.([0-9]+)-[0-9]+\.tmp$)");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::smatch match;
+        if (name.rfind(namePrefix, 0) != 0 || !std::regex_search(name, match, draft))
+            continue;
+        const long writer = std::strtol(match[1].str().c_str(), nullptr, 10);
+        if (writer > 0 && ::kill(pid_t(writer), 0) != 0 && errno == ESRCH)
+            ::unlink(entry.path().c_str());
+    }
 }
 
 } // namespace zentavo

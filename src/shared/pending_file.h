@@ -56,6 +56,11 @@ class PendingFile {
     int error_ = 0;
 };
 
+// Removes the temporary files in `folder` whose names begin with
+// `namePrefix` and whose writing process no longer runs: such a file will
+// never be complete. Another running process's files stay.
+void removeAbandonedDrafts(const std::string& folder, const std::string& namePrefix);
+
 // Puts `content` at `path` through a PendingFile; false, changing nothing at
 // `path`, when it cannot be written completely.
 bool replaceFile(const std::string& path, std::string_view content);

@@ -47,12 +47,13 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Every file below `folder` with its contents.
+// Every file below `folder` with its contents, sidecars aside: Camera Raw
+// merges its settings into those, and the tests check them by their values.
 std::map<fs::path, std::string> contentsBelow(const fs::path& folder) {
     std::map<fs::path, std::string> contents;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(folder, error))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().extension() != ".xmp")
             contents[entry.path()] = test::readWholeFile(entry.path());
     return contents;
 }
@@ -221,13 +222,23 @@ TEST_F(UserFilesTest, NoSidecarLeftInTheCacheReachesAnotherPhoto) {
 }
 
 // A host killed while it converts leaves nothing that a later session opens
-// in place of a raw file, and the later session sweeps what it left.
+// in place of a raw file, and the later sessions sweep what it left.
 TEST_F(UserFilesTest, AHostKilledDuringAConversionLeavesNothingThatIsUsed) {
     const fs::path big = makeRaw(raws_ / "cardA" / "IMG_0003.lmr", 3000, 2000);
     const fs::path small = makeRaw(raws_ / "cardB" / "IMG_0003.lmr", 96, 64);
-    for (const int outputTiff : {0, 1}) {
-        SCOPED_TRACE(outputTiff ? "TIFF" : "DNG");
-        useSettings(2, 1, outputTiff);
+    const struct {
+        const char* what;
+        int outputTiff, tiffPolicy;
+    } cases[] = {
+        {"DNG in the cache", 0, 1},
+        {"TIFF in the cache", 1, 1},
+        {"TIFF kept beside the raw file", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        useSettings(2, 1, c.outputTiff);
+        setting[kSettingTiffCachePolicy] = c.tiffPolicy;
+        saveSettings();
         const auto before = contentsBelow(raws_.path());
         const fs::path log = out_ / "killed.log";
         const pid_t host = test::startHost({"--root", rootFolder().string(), "--out",
@@ -244,18 +255,23 @@ TEST_F(UserFilesTest, AHostKilledDuringAConversionLeavesNothingThatIsUsed) {
         ::waitpid(host, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the host ended before it was killed";
         expectUnchanged(before);
+        EXPECT_FALSE(fs::exists(raws_ / "cardA" / "IMG_0003.tiff")) << "a partial conversion";
 
         // The other card's photo of the same name, with reuse on.
         HostRun run = openAll({small});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         ASSERT_EQ(documentSizes(run).size(), 1u) << run.out << run.err;
-        EXPECT_EQ(documentSizes(run).begin()->second, "96x64") << run.out;
+        EXPECT_EQ(documentSizes(run)[0].second, "96x64") << run.out;
         EXPECT_TRUE(cacheFiles().empty()) << "the killed session's files are swept";
         run = openAll({big});
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         ASSERT_EQ(documentSizes(run).size(), 1u) << run.out << run.err;
-        EXPECT_EQ(documentSizes(run).begin()->second, "3000x2000") << run.out;
+        EXPECT_EQ(documentSizes(run)[0].second, "3000x2000") << run.out;
+        EXPECT_TRUE(cacheFiles().empty());
+        for (const std::string& name : test::filesIn(raws_ / "cardA"))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a draft left beside the raw file: " << name;
         expectUnchanged(before);
+        fs::remove(raws_ / "cardA" / "IMG_0003.tiff");
     }
 }
 
@@ -297,6 +313,23 @@ TEST_F(UserFilesTest, TwoHostsAtOnceKeepTheirConversionsApart) {
             EXPECT_EQ(size, "800x600") << name;
         EXPECT_EQ(documentSizes(first).size() + documentSizes(second).size(), 6u)
             << first.out << second.out << first.err << second.err;
+        EXPECT_TRUE(cacheFiles().empty());
+    }
+    // Both open the same raw files at once: neither reads the other's
+    // conversion half-written, nor loses it to the other's sweep.
+    for (int round = 0; round < 2; ++round) {
+        auto photoshop = std::async(std::launch::async, host, "photoshop", "20", photoshopFiles,
+                                    out_.path());
+        auto elements = std::async(std::launch::async, host, "elements", "11", photoshopFiles,
+                                   elementsOut.path());
+        const HostRun first = photoshop.get(), second = elements.get();
+        ASSERT_EQ(first.exitStatus, 0) << first.err;
+        ASSERT_EQ(second.exitStatus, 0) << second.err;
+        for (const HostRun* run : {&first, &second}) {
+            EXPECT_EQ(documentSizes(*run).size(), 3u) << run->out << run->err;
+            for (const auto& [name, size] : documentSizes(*run))
+                EXPECT_EQ(size, "1200x800") << name;
+        }
         EXPECT_TRUE(cacheFiles().empty());
     }
     expectUnchanged(before);
