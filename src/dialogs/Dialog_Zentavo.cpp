@@ -305,11 +305,15 @@ void Dialog_Zentavo::displayThumb(const std::string& rawFile) {
 
 void Dialog_Zentavo::showThumb(const QImage& picture, const QString& info) {
     if (!picture.isNull()) {
+        // Scaled for the screen's pixels, so that it stays sharp on dense screens.
+        const qreal ratio = ui_->imageView->devicePixelRatioF();
         const QSize room = ui_->thumbnailFrame->contentsRect()
                                .marginsRemoved(ui_->thumbnailLayout->contentsMargins())
                                .size();
-        ui_->imageView->setPixmap(QPixmap::fromImage(
-            picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        QPixmap fitted = QPixmap::fromImage(
+            picture.scaled(room * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        fitted.setDevicePixelRatio(ratio);
+        ui_->imageView->setPixmap(fitted);
     }
     const QString shown =
         fittedToLines(info, ui_->infoText->font(), ui_->infoText->width(), kDescriptionLines);

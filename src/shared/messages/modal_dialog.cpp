@@ -106,10 +106,12 @@ std::string describeControl(const QWidget& control) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(&control))
         return "button " + quoted(button->text());
     if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        // In the screen's points, as the picture appears.
         const QPixmap picture = label->pixmap();
+        const QSizeF shown = picture.deviceIndependentSize();
         const std::string image = picture.isNull() ? "none"
-                                                   : std::to_string(picture.width()) + "x" +
-                                                         std::to_string(picture.height());
+                                                   : std::to_string(qRound(shown.width())) + "x" +
+                                                         std::to_string(qRound(shown.height()));
         return "label image=" + image + " " + quoted(label->text());
     }
     if (const auto* text = qobject_cast<const QLineEdit*>(&control))
