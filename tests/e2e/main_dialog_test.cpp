@@ -330,4 +330,18 @@ TEST_F(MainDialogRun, AGermanHostShowsEveryCaptionInGerman) {
     EXPECT_TRUE(mentions(run, "alert shown: Möchten Sie Zentavo deaktivieren?")) << run.err;
 }
 
+TEST_F(MainDialogRun, TheHelpButtonOpensTheInstalledManualOfTheHostsLanguage) {
+    const fs::path resources =
+        fs::canonical(test::buildBundlesFolder() / "Zentavo.plugin/Contents/Resources");
+    for (const auto& [language, name] :
+         {std::pair{"en", "ZentavoManual.pdf"}, std::pair{"de", "ZentavoManual_de.pdf"}}) {
+        ASSERT_TRUE(fs::exists(resources / name)) << "the build did not install " << name;
+        const HostRun run = about({"dialog Dialog_Zentavo click 1006; click 2"},
+                                  {"--language", language});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(mentions(run, "workspace: open file " + (resources / name).string() + "\n"))
+            << run.err;
+    }
+}
+
 } // namespace
