@@ -3,6 +3,8 @@
 // for review, and checks that no caption is cut and no controls overlap.
 #include "dialog_fixture.h"
 #include "dialogs/Dialog_Zentavo.h"
+#include "format/plugin_state.h"
+#include "mkraw/mkraw.h"
 #include "shared/messages/ProgressSpinner.h"
 
 #include <QAbstractButton>
@@ -11,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QWidget>
+#include <cstdio>
 
 namespace fs = std::filesystem;
 using namespace zentavo;
@@ -65,20 +68,25 @@ QRect inWindow(const QWidget& widget, const QWidget& window) {
     return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
 }
 
-const HostIdentity kLooks[] = {
-    {false, 20, false},
-    {false, 20, true},
-    {true, 11, false},
-    {true, 11, true},
+const struct Look {
+    HostIdentity host;
+    bool aboutBox; // no file
+} kLooks[] = {
+    {{false, 20, false}, false}, {{false, 20, true}, false}, {{true, 11, false}, false},
+    {{true, 11, true}, false},   {{false, 20, false}, true},
 };
 
 TEST_F(MainDialogLook, ScreenshotsWithEveryCaptionWholeAndNoControlsOverlapping) {
     ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
-    for (const HostIdentity& host : kLooks) {
-        const std::string look = host.name() + (host.german ? "-de" : "-en");
+    for (const auto& [host, aboutBox] : kLooks) {
+        const std::string look =
+            (aboutBox ? "about-" : "") + host.name() + (host.german ? "-de" : "-en");
         SCOPED_TRACE(look);
         becomeHost(host);
-        chooseFile(source);
+        if (aboutBox)
+            chooseNoFile();
+        else
+            chooseFile(source);
         Dialog_Zentavo controller;
         QDialog* window = showUntilThumbnailIsIn(controller);
         ASSERT_FALSE(controller.progr()->isVisible());
@@ -103,6 +111,40 @@ TEST_F(MainDialogLook, ScreenshotsWithEveryCaptionWholeAndNoControlsOverlapping)
                     << describe(*widgets[i]) << " overlaps " << describe(*widgets[j]);
         window->close();
     }
+}
+
+// A lens name as long as a maker may write makes a description of more
+// lines than the dialog keeps for it: the text is cut with an ellipsis, the
+// whole of it is the tooltip, and the dialog keeps its size.
+TEST_F(MainDialogLook, ALongDescriptionIsCutToItsLinesAndWhollyInTheTooltip) {
+    mkraw::DngOptions options;
+    options.make = "Lumetra";
+    options.model = "LX-1";
+    options.previewSize = 160;
+    options.lens.model = "Lumetra Ultra Wide Angle Aspherical Apochromatic Macro Zoom "
+                         "Lens With Vibration Reduction And Internal Focusing 12-400mm "
+                         "F2.8-5.6 Second Edition For Mirrorless And Reflex Bodies";
+    const fs::path raw = files_ / "long.lmr";
+    mkraw::writeTiffRaw(raw, mkraw::makeChart(320, 200), options);
+    std::snprintf(currentRawFile, sizeof currentRawFile, "%s", raw.c_str());
+
+    Dialog_Zentavo controller;
+    QDialog* window = controller.window();
+    window->show();
+    const QSize before = window->size();
+    controller.waitForThumbnailPass();
+    QCoreApplication::processEvents();
+    auto* description = window->findChild<QLabel*>("infoText");
+    ASSERT_NE(description, nullptr);
+    const std::string whole = description->toolTip().toStdString();
+    // LibRaw keeps the first 127 characters of a lens name.
+    EXPECT_NE(whole.find(options.lens.model.substr(0, 120)), std::string::npos) << whole;
+    EXPECT_TRUE(description->text().endsWith(QChar(0x2026))) << description->text().toStdString();
+    EXPECT_TRUE(captionFits(*description)) << description->text().toStdString();
+    EXPECT_EQ(window->size(), before) << "the dialog changed its size for the text";
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(
+        (test::artefactsFolder() / "Dialog_Zentavo-long-description.png").string())));
+    window->close();
 }
 
 } // namespace
