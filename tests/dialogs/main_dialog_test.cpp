@@ -6,6 +6,7 @@
 #include "converter/pipeline/info_text.h"
 #include "dialog_fixture.h"
 #include "dialogs/Dialog_Zentavo.h"
+#include "format/alert_recorder.h"
 #include "format/dialog_registry.h"
 #include "format/plugin_state.h"
 #include "format/settings.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -41,22 +41,6 @@ std::string reported(const std::string& log, int tag) {
     const auto lines = linesStartingWith(log, kReportPrefix + std::to_string(tag) + " ");
     return lines.empty() ? std::string() : lines.back();
 }
-
-// The texts of the alerts shown while it lives.
-class AlertWatch : public QObject {
-  public:
-    AlertWatch() { qApp->installEventFilter(this); }
-    ~AlertWatch() override { qApp->removeEventFilter(this); }
-    std::vector<std::string> shown;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (const auto* box = qobject_cast<QMessageBox*>(watched);
-            box && event->type() == QEvent::Show)
-            shown.push_back(box->text().toStdString());
-        return false;
-    }
-};
 
 std::set<std::string> thumbnailFilesIn(const fs::path& folder) {
     std::set<std::string> found;
@@ -194,15 +178,15 @@ TEST_F(MainDialog, AConverterNumberOutsideThePopupShowsAndStoresCameraRaw) {
 
 TEST_F(MainDialog, SwitchingOffWritesTheSettingsAtOnceAndClosesAsCancel) {
     {
-        AlertWatch alerts;
+        test::AlertRecorder alerts;
         zentavoActive = 1;
         EXPECT_EQ(
             show({"dialog Dialog_Zentavo set 1010 2; click 1007; report; click 1", "alert No"}), 1);
         EXPECT_EQ(zentavoActive, 1);
         EXPECT_FALSE(reported(log, 1007).empty()) << "the dialog stayed open after No";
         EXPECT_FALSE(fs::exists(settingsFile())) << "No wrote the settings";
-        ASSERT_EQ(alerts.shown.size(), 1u);
-        EXPECT_EQ(alerts.shown[0].rfind("Do you want to deactivate Zentavo?", 0), 0u);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_EQ(alerts.texts[0].rfind("Do you want to deactivate Zentavo?", 0), 0u);
     }
     param[kParamConverter] = 1;
     EXPECT_EQ(show({"dialog Dialog_Zentavo set 1010 2; click 1007", "alert Yes"}), 0);
@@ -221,7 +205,7 @@ TEST_F(MainDialog, ShowingTheDialogSwitchesThePluginOnEvenWhenCancelled) {
 }
 
 TEST_F(MainDialog, TheDoNotShowNoteComesOncePerRun) {
-    AlertWatch alerts;
+    test::AlertRecorder alerts;
     hideMessage = false;
     EXPECT_EQ(
         show({"dialog Dialog_Zentavo set 1033 1; set 1033 0; set 1033 1; click 1", "alert OK"}), 1);
@@ -229,9 +213,10 @@ TEST_F(MainDialog, TheDoNotShowNoteComesOncePerRun) {
     // The next dialog of the same run, ticked again: no note.
     param[kParamHideMainDialog] = 0;
     EXPECT_EQ(show({"dialog Dialog_Zentavo set 1033 1; click 1"}), 1);
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].rfind("You can access this dialog again from", 0), 0u)
-        << alerts.shown[0];
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    const std::string& note = alerts.texts[0];
+    EXPECT_EQ(note.rfind("You can access this dialog again from", 0), 0u) << note;
+    EXPECT_EQ(note.substr(note.size() - 7), " | Info") << "titled Info: " << note;
     EXPECT_TRUE(os::pendingAnswers().empty());
 }
 
