@@ -9,6 +9,7 @@
 #include "plugin_loader.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMessageBox>
 #include <algorithm>
@@ -37,18 +38,25 @@ void reportUnusedAnswers() {
         std::fprintf(stderr, "scripted user:   %s\n", answer.c_str());
 }
 
-// Every alert a plug-in shows, with its whole text, on standard error:
+// Every alert a plug-in shows, with its whole text, and every dialog, by its
+// window controller's class, on standard error:
 //   zentavo-host: alert shown: TEXT | INFORMATIVE TEXT
+//   zentavo-host: dialog shown: Dialog_Zentavo "TITLE"
 class AlertLog : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show) {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (const auto* box = qobject_cast<QMessageBox*>(watched)) {
             std::fprintf(stderr, "zentavo-host: alert shown: %s | %s\n",
                          box->text().toStdString().c_str(),
                          box->informativeText().toStdString().c_str());
-            std::fflush(stderr);
+        } else if (const auto* dialog = qobject_cast<QDialog*>(watched)) {
+            std::fprintf(stderr, "zentavo-host: dialog shown: %s \"%s\"\n",
+                         dialog->objectName().toStdString().c_str(),
+                         dialog->windowTitle().toStdString().c_str());
         }
+        std::fflush(stderr);
         return false;
     }
 };

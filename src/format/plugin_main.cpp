@@ -2,6 +2,7 @@
 // plug-in reads no pixels; it converts what Camera Raw cannot read and
 // passes each call on to Camera Raw.
 #include "converter/pipeline/hooks.h"
+#include "dialogs/dialogs.h"
 #include "format/bulk_files.h"
 #include "format/cache.h"
 #include "format/camera_raw.h"
@@ -54,6 +55,7 @@ void initialiseOnce() {
     installRawCorrectionLookup();
     converter::setTempFolderLookup(converterTempFolder);
     installConverterProgress();
+    registerDialogs();
     iniDone = 1;
 }
 

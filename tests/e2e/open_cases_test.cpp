@@ -87,8 +87,12 @@ TEST_F(OpenRawTest, PassThroughWordOpensWithoutDialogOrConversion) {
         EXPECT_TRUE(mentions(run, shown)) << c.file << ": " << run.out << run.err;
         EXPECT_FALSE(fs::exists(cacheFolder())) << c.file;
     }
-    // Without the word the main dialog gate stops the same open (no dialog yet).
-    EXPECT_NE(open(raws_ / "listed.dng", {}).exitStatus, 0);
+    // Without the word the main dialog gate stops the same open: the user cancels.
+    const fs::path cancel = raws_ / "cancel.txt";
+    std::ofstream(cancel) << "dialog Dialog_Zentavo click 2\n";
+    const HostRun gated = open(raws_ / "listed.dng", {"--script", cancel.string()});
+    EXPECT_NE(gated.exitStatus, 0);
+    EXPECT_TRUE(mentions(gated, "dialog shown: Dialog_Zentavo")) << gated.err;
 }
 
 TEST_F(OpenRawTest, FailingDngConverterFallsBackToTheZentavoConverter) {

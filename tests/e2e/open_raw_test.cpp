@@ -147,18 +147,22 @@ TEST_F(OpenRawTest, GermanHostShowsGermanTexts) {
     EXPECT_TRUE(mentions(run, "Zentavo: Oeffne kodak_c330_yrgb_headerless.raw"));
 }
 
-TEST_F(OpenRawTest, MainDialogGateWithoutDialogRefusesTheOpen) {
+TEST_F(OpenRawTest, WithoutPlayTheMainDialogGatesTheOpen) {
     ZENTAVO_TESTDATA_FILE(source, "raw/kodak_c330_yrgb_headerless.raw");
     const fs::path raw = test::copyInto(source, raws_.path());
-    // No --play and the main dialog not switched off: no dialog to answer yet.
-    HostRun run = open(raw, {});
+    const fs::path cancel = raws_ / "cancel.txt";
+    std::ofstream(cancel) << "dialog Dialog_Zentavo click 2\n";
+    // No --play and the main dialog not switched off: the user cancels it.
+    HostRun run = open(raw, {"--script", cancel.string()});
     EXPECT_NE(run.exitStatus, 0);
+    EXPECT_TRUE(mentions(run, "dialog shown: Dialog_Zentavo")) << run.err;
     EXPECT_FALSE(mentions(run, "Converting"));
-    // With the main dialog switched off the open goes ahead.
+    // With the main dialog switched off the open goes ahead without it.
     param[kParamHideMainDialog] = 1;
     saveSettings();
-    HostRun hidden = open(raw, {});
+    HostRun hidden = open(raw, {"--script", cancel.string()});
     EXPECT_EQ(hidden.exitStatus, 0) << hidden.err;
+    EXPECT_FALSE(mentions(hidden, "dialog shown")) << hidden.err;
     EXPECT_TRUE(mentions(hidden, "Converting"));
 }
 
@@ -168,12 +172,16 @@ TEST_F(OpenRawTest, AltBringsBackTheSwitchedOffMainDialogAndSmartObjectIsAsked) 
     param[kParamHideMainDialog] = 1;
     param[kParamSmartObject] = 1;
     saveSettings();
-    // Alt held: the main dialog is due again, and there is none to answer it.
-    HostRun alt = open(raw, {"--alt"});
+    const fs::path cancel = raws_ / "cancel.txt";
+    std::ofstream(cancel) << "dialog Dialog_Zentavo click 2\n";
+    // Alt held: the main dialog is due again, and the user cancels it.
+    HostRun alt = open(raw, {"--alt", "--script", cancel.string()});
     EXPECT_NE(alt.exitStatus, 0);
+    EXPECT_TRUE(mentions(alt, "dialog shown: Dialog_Zentavo")) << alt.err;
     EXPECT_FALSE(mentions(alt, "Converting"));
     HostRun plain = open(raw, {});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_FALSE(mentions(plain, "dialog shown")) << plain.err;
     EXPECT_TRUE(mentions(plain, "smart=yes")) << plain.out;
 }
 

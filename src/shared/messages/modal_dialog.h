@@ -9,6 +9,19 @@
 // the steps leave the dialog open, or there is no answer in a run without a
 // person, the default button (tag 1) is pressed, and that is said on standard
 // error.
+//
+// Two more steps let a script look before it acts:
+//   wait     waits (at most a minute) until the dialog has finished what it
+//            does in the background; a dialog says it is busy through its
+//            property "busy".
+//   report   writes what a person would see of the dialog on standard error,
+//            a line for the title, one per tagged control and one per spinner:
+//              dialog NAME: title "TEXT"
+//              dialog NAME: TAG KIND enabled|disabled shown|hidden [VALUE] "TEXT"
+//              dialog NAME: spinner OBJECTNAME shown|hidden
+//            KIND is popup (VALUE index=N, TEXT the item shown), checkbox
+//            (VALUE checked=0|1), button, label (VALUE image=WxH or
+//            image=none) or text (a text field).
 #pragma once
 
 #include <QtGlobal>

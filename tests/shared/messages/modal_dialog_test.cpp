@@ -1,12 +1,16 @@
 #include "os/scripted_user.h"
+#include "shared/messages/ProgressSpinner.h"
 #include "shared/messages/modal_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zentavo;
@@ -97,4 +101,49 @@ TEST_F(ModalDialogTest, CancelAndTheDefaultButton) {
         EXPECT_NE(log.find("cannot do \"frobnicate\""), std::string::npos) << log;
         EXPECT_NE(log.find("pressing default button"), std::string::npos) << log;
     }
+}
+
+TEST_F(ModalDialogTest, ADisabledControlCannotBeWorked) {
+    TestDialog dialog;
+    dialog.smartObject->setEnabled(false);
+    dialog.cancel->setEnabled(false);
+    os::setScript({"dialog Dialog_Test set 1031 1; click 2"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runModalDialog(dialog, "Dialog_Test"), QDialog::Accepted) << "Cancel was pressed";
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(dialog.smartObject->isChecked());
+    EXPECT_NE(log.find("cannot do \"set 1031 1\": the control is disabled"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cannot do \"click 2\": the control is disabled"), std::string::npos) << log;
+}
+
+TEST_F(ModalDialogTest, WaitLetsTheDialogFinishAndReportShowsWhatAPersonSees) {
+    TestDialog dialog;
+    dialog.setWindowTitle("Test 1.0");
+    auto* picture = new QLabel(&dialog);
+    tagged(picture, 1008);
+    auto* spinner = new ProgressSpinner(&dialog);
+    spinner->setObjectName("progr");
+    dialog.smartObject->setText("Open as Smart Object");
+    // Busy for a moment after it is up, then the picture arrives.
+    dialog.setProperty("busy", true);
+    QTimer::singleShot(50, &dialog, [&] {
+        picture->setPixmap(QPixmap(64, 48));
+        spinner->hide();
+        dialog.setProperty("busy", false);
+    });
+    os::setScript({"dialog Dialog_Test set 1010 1; wait; report; click 2"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runModalDialog(dialog, "Dialog_Test"), QDialog::Rejected);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const char* line : {
+             "dialog Dialog_Test: title \"Test 1.0\"\n",
+             "dialog Dialog_Test: 1010 enabled shown popup index=1 \"Adobe DNG Converter\"\n",
+             "dialog Dialog_Test: 1031 enabled shown checkbox checked=0 \"Open as Smart Object\"\n",
+             "dialog Dialog_Test: 1008 enabled shown label image=64x48 \"\"\n",
+             "dialog Dialog_Test: 1040 enabled shown text \"\"\n",
+             "dialog Dialog_Test: 2 enabled shown button \"Cancel\"\n",
+             "dialog Dialog_Test: spinner progr hidden\n",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
 }
