@@ -148,27 +148,24 @@ bool runDngRoute(Attempt& attempt, char* resultPath) {
     return true;
 }
 
-bool runZentavoRoute(Attempt& attempt) {
-    showConverting(attempt.rawPath, kRouteZentavo);
-    saveToTemp = getOutputFolder(attempt.folder, attempt.rawPath, kRouteZentavo);
-    if (!folderUsable(attempt))
-        return false;
-    if (runZentavoConverter(kRouteZentavo, attempt.rawPath, attempt.folder) &&
-        exists(attempt, outputDNG ? ".dng" : ".tiff"))
-        return true;
-    explainFailure(attempt, kRouteZentavo);
-    return false;
+// The file the Zentavo Converter writes by route 2 (the picture) or 3 (the
+// embedded preview).
+const char* outputEnding(int route) {
+    if (route == kRouteJpeg)
+        return ".thumb.jpg";
+    return outputDNG ? ".dng" : ".tiff";
 }
 
-bool runJpegRoute(Attempt& attempt) {
-    showConverting(attempt.rawPath, kRouteJpeg);
+// The Zentavo Converter by route 2 or 3; true when its output is there.
+bool runConverterRoute(Attempt& attempt, int route) {
+    showConverting(attempt.rawPath, route);
     saveToTemp = getOutputFolder(attempt.folder, attempt.rawPath, kRouteZentavo);
     if (!folderUsable(attempt))
         return false;
-    if (runZentavoConverter(kRouteJpeg, attempt.rawPath, attempt.folder) &&
-        exists(attempt, ".thumb.jpg"))
+    if (runZentavoConverter(route, attempt.rawPath, attempt.folder) &&
+        exists(attempt, outputEnding(route)))
         return true;
-    explainFailure(attempt, kRouteJpeg);
+    explainFailure(attempt, route);
     return false;
 }
 
@@ -291,7 +288,7 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
     if (asked == kRouteDngConverter && dngConverterInstalled())
         success = runDngRoute(attempt, resultPath);
     if (asked == kRouteZentavo || (asked != kRouteJpeg && !success)) {
-        success = runZentavoRoute(attempt);
+        success = runConverterRoute(attempt, kRouteZentavo);
         if (success)
             *converter = kRouteZentavo;
         else if (asked == kRouteZentavo && dngConverterInstalled() &&
@@ -301,7 +298,7 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
         }
     }
     if (!success || asked == kRouteJpeg) {
-        if (!runJpegRoute(attempt)) {
+        if (!runConverterRoute(attempt, kRouteJpeg)) {
             noteConversionFailure(rawPath, attempt.problem, attempt.problemFolder);
             *result = kPluginCannotOpen;
             return;
@@ -311,12 +308,8 @@ void doConverter(FormatRecord* record, int32_t* converter, const char* rawPath, 
         *converter = kRouteJpeg;
     }
 
-    if (*converter == kRouteJpeg)
-        resultName(attempt, ".thumb.jpg", resultPath);
-    else if (*converter == kRouteZentavo && !outputDNG)
-        resultName(attempt, ".tiff", resultPath);
-    else
-        resultName(attempt, ".dng", resultPath);
+    const bool converterOutput = *converter == kRouteZentavo || *converter == kRouteJpeg;
+    resultName(attempt, converterOutput ? outputEnding(*converter) : ".dng", resultPath);
     if (record)
         record->dataFork = 0;
     if (pathExists(resultPath)) {
