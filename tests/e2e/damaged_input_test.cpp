@@ -1,7 +1,8 @@
-// Damaged input through the host: a hand-edited correction list whose
-// margins reach the end of int.
+// Damaged input through the host: a raw file that would keep LibRaw busy for
+// ever, and a hand-edited correction list whose margins reach the end of int.
 #include "format/settings.h"
 #include "open_fixture.h"
+#include "standin_root.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,7 +50,28 @@ TEST_F(OpenRawTest, CorrectionMarginsAtTheEndOfIntCutNothingOnTheirSide) {
         const HostRun run = open(makeUnlistedCameraRaw(raws));
         ASSERT_EQ(run.exitStatus, 0) << c.margins << ": " << run.err;
         EXPECT_TRUE(mentions(run, "(with ZVC)")) << c.margins << ": " << run.err;
-        EXPECT_TRUE(mentions(run, documentSize(c.width, c.height)))
-            << c.margins << ": " << run.out;
+        EXPECT_TRUE(mentions(run, documentSize(c.width, c.height))) << c.margins << ": " << run.out;
     }
+}
+
+// The converter refuses the file before LibRaw unpacks it; the open goes on
+// as after any failed conversion, to the preview the file carries. (The DNG
+// Converter stand-in is left out: it is LibRaw too, and would not return.)
+TEST_F(OpenRawTest, RawFileThatWouldHangLibRawEndsInItsPreview) {
+    ZENTAVO_TESTDATA_FILE(mutant, "raw/bad/mutant_canon_eos_6d_opcode_count_hang.dng");
+    test::RootOptions withoutDngConverter;
+    withoutDngConverter.withDngConverter = false;
+    const fs::path root = root_ / "without-dng-converter";
+    test::makeSystemRoot(root, withoutDngConverter);
+    param[kParamConverter] = 2;
+    saveSettings();
+    const fs::path raw = copy(mutant);
+    const HostRun run = test::runHost(
+        {"--root", root.string(), "--out", out_.path().string(), "--play", "open", raw.string()},
+        home_.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(mentions(run, raw.string() + ": corrupt DNG opcode list")) << run.err;
+    EXPECT_TRUE(mentions(run, "(with JPX)")) << run.err;
+    EXPECT_TRUE(mentions(run, documentSize(1024, 683))) << run.out;
+    EXPECT_TRUE(cacheFiles().empty());
 }

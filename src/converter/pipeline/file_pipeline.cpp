@@ -156,7 +156,8 @@ bool FilePipeline::runStages() {
         std::memcpy(data.rawdata.color.rgb_cam, data.color.cmatrix, sizeof data.color.rgb_cam);
         raw_.get_internal_data_pointer()->internal_output_params.raw_color = 0;
     }
-    if (!raw_.plausibleSize(path_) || !raw_.plausiblePattern(path_) || !raw_.unpackRaw(path_))
+    if (!raw_.plausibleSize(path_) || !raw_.plausiblePattern(path_) ||
+        !raw_.plausibleOpcodeList(path_) || !raw_.unpackRaw(path_))
         return fail();
     setProgressBar(25, 1);
 

@@ -31,6 +31,10 @@ constexpr int kSixBySixEntries = 36;
 // flagged below bit 20.
 constexpr int kRw2IfdFlag = 0x30000;
 
+// An opcode list entry: its identifier, version, flags and parameter size,
+// four bytes each, before its parameters.
+constexpr long long kOpcodeEntryBytes = 16;
+
 constexpr int kMakeTag = 0x010f;
 constexpr int kModelTag = 0x0110;
 constexpr int kAsciiType = 2;
@@ -247,6 +251,31 @@ bool RawProcessor::plausiblePattern(const char* path) const {
                 return false;
             }
     return true;
+}
+
+bool RawProcessor::plausibleOpcodeList(const char* path) {
+    libraw_decoder_info_t decoder{};
+    if (get_decoder_info(&decoder) != LIBRAW_SUCCESS || !decoder.decoder_name ||
+        std::strcmp(decoder.decoder_name, "lossy_dng_load_raw()") != 0)
+        return true;
+    const INT64 start = libraw_internal_data.unpacker_data.meta_offset;
+    LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
+    if (start <= 0 || !input)
+        return true; // no list
+    // Read as LibRaw reads it: big-endian, bytes beyond the end as 0xff.
+    unsigned char bytes[4] = {0xff, 0xff, 0xff, 0xff};
+    const INT64 position = input->tell();
+    input->seek(start, SEEK_SET);
+    input->read(bytes, 1, sizeof bytes);
+    input->seek(position, SEEK_SET);
+    const long long count =
+        (long long)bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | (long long)bytes[3];
+    const long long left = input->size() - start - (long long)sizeof bytes;
+    if (count * kOpcodeEntryBytes <= left)
+        return true;
+    std::fprintf(stderr, "%s: corrupt DNG opcode list (%lld entries in %lld bytes)\n", path, count,
+                 std::max(left, 0LL));
+    return false;
 }
 
 bool RawProcessor::unpackRaw(const char* path) {

@@ -50,6 +50,11 @@ class RawProcessor : public LibRaw {
     // and the X-Trans interpolation knows only those three.
     bool plausiblePattern(const char* path) const;
 
+    // False (with a message) when a lossy DNG's opcode list claims more
+    // entries than the rest of the file holds: LibRaw walks them all before
+    // the pixels, with no end but the count, so a damaged count never ends.
+    bool plausibleOpcodeList(const char* path);
+
     // Unpacks the sensor data; false with a message on a decoding error or
     // data LibRaw flagged as corrupt.
     bool unpackRaw(const char* path);

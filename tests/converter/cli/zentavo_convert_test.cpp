@@ -98,3 +98,25 @@ TEST(ZentavoConvert, ReadsTheRawFileFromStandardInput) {
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::exists(out / "piped.tiff"));
 }
+
+// The mutants that found a hang and an overflow: one is refused at once, the
+// other converts.
+TEST(ZentavoConvert, MutantFiles) {
+    ZENTAVO_TESTDATA_FILE(hang, "raw/bad/mutant_canon_eos_6d_opcode_count_hang.dng");
+    ZENTAVO_TESTDATA_FILE(overflow, "raw/bad/mutant_emubayer_pattern_ahd_overflow.dng");
+    zentavo::test::TempDir raw, out;
+    const std::string into = " --out " + quoted(out.path()) + " ";
+
+    const ToolRun refused = run("-6 -T" + into + quoted(zentavo::test::copyInto(hang, raw.path())));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.output.find("mutant_canon_eos_6d_opcode_count_hang.dng: corrupt DNG opcode list"),
+        std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    const ToolRun converted = run("--bayer-quality 3 -6 -T" + into +
+                                  quoted(zentavo::test::copyInto(overflow, raw.path())));
+    EXPECT_EQ(converted.status, 0) << converted.output;
+    EXPECT_TRUE(fs::exists(out / "mutant_emubayer_pattern_ahd_overflow.tiff"));
+}

@@ -136,7 +136,12 @@ const MarginCase kMarginCases[] = {
     // Margins at or near INT_MAX leave no image: their sides stay uncut.
     {"right_at_int_max_ignored", {0, 50, INT_MAX, 0}, 5950, 240, 50, 0},
     {"bottom_at_int_max_ignored", {20, 0, 0, INT_MAX}, 6000, 220, 0, 20},
-    {"near_int_max_beyond_the_offsets_ignored", {10, 6, INT_MAX - 5, INT_MAX - 9}, 5994, 230, 6, 10},
+    {"near_int_max_beyond_the_offsets_ignored",
+     {10, 6, INT_MAX - 5, INT_MAX - 9},
+     5994,
+     230,
+     6,
+     10},
     {"every_side_at_int_max_uncut", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 6000, 240, 0, 0},
 };
 
