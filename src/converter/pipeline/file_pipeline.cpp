@@ -37,8 +37,6 @@ const char* exceptionText(LibRaw_exceptions error) {
         return "corrupt file";
     case LIBRAW_EXCEPTION_TOOBIG:
         return "image too big";
-    case LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK:
-        return "cancelled";
     default:
         return "cannot decode the raw data";
     }
@@ -54,7 +52,7 @@ bool sameFile(const char* first, const char* second) {
 } // namespace
 
 FilePipeline::FilePipeline(const char* path, const CallOptions& call)
-    : path_(path), call_(call), raw_(rawProcessor()) {}
+    : path_(path), call_(call), raw_(rawProcessor()), watchdog_([this] { raw_.setCancelFlag(); }) {}
 
 FilePipeline::~FilePipeline() {
     raw_.releaseBuffers();
@@ -63,6 +61,18 @@ FilePipeline::~FilePipeline() {
 bool FilePipeline::fail() {
     status_ = 1;
     return false;
+}
+
+bool FilePipeline::stopped() {
+    if (stopReason() == StopReason::None)
+        return false;
+    reportStop(path_);
+    return !fail();
+}
+
+void FilePipeline::stopIfAsked() {
+    if (stopReason() != StopReason::None)
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
 }
 
 int FilePipeline::rawImageCount() const {
@@ -89,9 +99,13 @@ bool FilePipeline::openInput() {
 
 bool FilePipeline::identify() {
     raw_.releaseBuffers();
+    if (stopped())
+        return false;
     if (!call_.read_from_stdin && !openInput())
         return fail();
     const int result = raw_.identifyFile(path_, call_);
+    if (stopped())
+        return false;
     isRaw_ = result == LIBRAW_SUCCESS && raw_.imgdata.idata.raw_count > 0;
     if (isRaw_)
         raw_.applyOrientation(call_.user_flip);
@@ -136,7 +150,9 @@ bool FilePipeline::decode() {
     try {
         return runStages();
     } catch (LibRaw_exceptions error) {
-        if (error == LIBRAW_EXCEPTION_ALLOC || error == LIBRAW_EXCEPTION_MEMPOOL)
+        if (error == LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK)
+            reportStop(path_);
+        else if (error == LIBRAW_EXCEPTION_ALLOC || error == LIBRAW_EXCEPTION_MEMPOOL)
             std::fprintf(stderr, "%s: Out of memory in %s\n", path_, "main()");
         else
             std::fprintf(stderr, "%s: %s\n", path_, exceptionText(error));
@@ -181,6 +197,8 @@ bool FilePipeline::runStages() {
     if (data.idata.filters && !options.document_mode)
         demosaic(quality);
     setProgressBar(100, 1);
+    // LibRaw's stages look for a stop themselves; ours are looked after here.
+    stopIfAsked();
 
     raw_.mixGreens();
     if (data.idata.colors == 3)
@@ -189,6 +207,7 @@ bool FilePipeline::runStages() {
     if (call_.use_fuji_rotate)
         raw_.rotateFuji();
     convertColours();
+    stopIfAsked();
     if (call_.use_fuji_rotate)
         raw_.stretchPixels();
     image_.image = data.image;
@@ -267,6 +286,8 @@ void FilePipeline::convertColours() {
 }
 
 bool FilePipeline::output() {
+    if (stopped())
+        return false;
     OutputKind kind = OutputKind::Image;
     if (call_.thumbnail_only)
         kind = raw_.thumbnailIsJpeg() ? OutputKind::JpegThumbnail : OutputKind::PixmapThumbnail;

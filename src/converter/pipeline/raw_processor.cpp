@@ -1,5 +1,6 @@
 #include "converter/pipeline/raw_processor.h"
 
+#include "converter/common/conversion_stop.h"
 #include "shared/text_helpers.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ constexpr int kAsciiType = 2;
 RawProcessor::RawProcessor() {
     set_exifparser_handler(&RawProcessor::onExifTag, this);
     set_dataerror_handler(&RawProcessor::onDataError, this);
+    set_progress_handler(&RawProcessor::onProgress, this);
 }
 
 RawProcessor& rawProcessor() {
@@ -98,7 +100,14 @@ void RawProcessor::onDataError(void*, const char* file, int offset) {
         std::fprintf(stderr, "%s: corrupt data at offset %d\n", file ? file : "", offset);
 }
 
+// LibRaw reports its stages here, and ends the stage when told to stop.
+int RawProcessor::onProgress(void*, LibRaw_progress, int, int) {
+    noteProgress();
+    return stopReason() != StopReason::None;
+}
+
 int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
+    clearCancelFlag(); // a stop of the previous file LibRaw did not take up
     storedMake_[0] = storedModel_[0] = '\0';
     exifTagsSeen_ = false;
     patternTagRefused_ = false;
@@ -210,6 +219,10 @@ bool RawProcessor::unpackThumbnail(const char* path) {
         return false;
     }
     const int result = unpack_thumb();
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK) {
+        reportStop(path);
+        return false;
+    }
     if (result != LIBRAW_SUCCESS) {
         std::fprintf(stderr, "%s: %s\n", path, libraw_strerror(result));
         return false;
@@ -280,6 +293,10 @@ bool RawProcessor::plausibleOpcodeList(const char* path) {
 
 bool RawProcessor::unpackRaw(const char* path) {
     const int result = unpack();
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK) {
+        reportStop(path);
+        return false;
+    }
     if (result == LIBRAW_UNSUFFICIENT_MEMORY || result == LIBRAW_MEMPOOL_OVERFLOW) {
         std::fprintf(stderr, "%s: Out of memory in %s\n", path, "main()");
         return false;
@@ -297,6 +314,8 @@ bool RawProcessor::unpackRaw(const char* path) {
 
 void RawProcessor::copyVisibleArea() {
     const int result = raw2image_ex(0);
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK)
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
     if (result == LIBRAW_UNSUFFICIENT_MEMORY)
         throw LIBRAW_EXCEPTION_ALLOC;
     if (result != LIBRAW_SUCCESS)
@@ -339,7 +358,10 @@ void RawProcessor::normaliseBlackLevels(const CallOptions& call) {
 }
 
 void RawProcessor::subtractBlack() {
-    if (subtract_black_internal() != LIBRAW_SUCCESS)
+    const int result = subtract_black_internal();
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK)
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
+    if (result != LIBRAW_SUCCESS)
         throw LIBRAW_EXCEPTION_DECODE_RAW;
 }
 

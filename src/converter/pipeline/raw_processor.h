@@ -92,6 +92,7 @@ class RawProcessor : public LibRaw {
     static void onExifTag(void* context, int tag, int type, int length, unsigned order,
                           void* stream, INT64 base);
     static void onDataError(void* context, const char* file, int offset);
+    static int onProgress(void* context, LibRaw_progress stage, int iteration, int expected);
     bool patternTagOverruns(int tag, int length) const;
     bool thumbnailOverrunsBuffer();
     void storeName(char (&target)[64], void* stream, int length);
