@@ -88,6 +88,7 @@ ConversionWatchdog::~ConversionWatchdog() {
     }
     finished_.notify_one();
     thread_.join();
+    stalled.store(false, std::memory_order_relaxed);
 }
 
 void ConversionWatchdog::watch() {

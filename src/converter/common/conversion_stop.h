@@ -36,9 +36,10 @@ std::chrono::milliseconds stallLimit();
 // conversion stopped" on standard error, as stopReason() says.
 void reportStop(const char* path);
 
-// Watches one conversion for as long as it lives. While the conversion is
-// cancelled or stalled it calls `stop` every few milliseconds, on its own
-// thread, for what cannot look at stopReason() itself (LibRaw's loops).
+// Watches one conversion for as long as it lives (a stall belongs to that
+// conversion alone). While the conversion is cancelled or stalled it calls
+// `stop` every few milliseconds, on its own thread, for what cannot look at
+// stopReason() itself (LibRaw's loops).
 class ConversionWatchdog {
   public:
     explicit ConversionWatchdog(std::function<void()> stop);

@@ -208,9 +208,12 @@ void* ahd_mod_interpolate_core(void* workerIndex) {
             setProgressBar(75, 1);
         }
         for (int left = kTileStart; left < image.width - 6; left += kTileStep) {
+            if (tileStopDecided())
+                return nullptr;
             const Tile tile{top, left};
             worker.forRows(top, tile.rowEnd(0), [&](int row) { interpolateGreen(tile, row); });
             worker.endPhase();
+            decideTileStop(worker.index());
             worker.forRows(top + 1, tile.rowEnd(1),
                            [&](int row) { interpolateRedBlue(tile, row); });
             worker.endPhase();
