@@ -1,7 +1,9 @@
 // zentavo-convert as people and scripts run it.
+#include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -119,4 +121,28 @@ TEST(ZentavoConvert, MutantFiles) {
                                   quoted(zentavo::test::copyInto(overflow, raw.path())));
     EXPECT_EQ(converted.status, 0) << converted.output;
     EXPECT_TRUE(fs::exists(out / "mutant_emubayer_pattern_ahd_overflow.tiff"));
+}
+
+// Ctrl-C or SIGTERM in the middle of a conversion: nothing is written, the
+// files after it are not started, and the program says why and ends with 1.
+TEST(ZentavoConvert, SignalsCancelTheConversion) {
+    zentavo::test::TempDir raw;
+    zentavo::mkraw::DngOptions dng;
+    dng.previewSize = 0;
+    const fs::path first = raw / "first.dng", second = raw / "second.dng";
+    zentavo::mkraw::writeDng(first, zentavo::mkraw::makeChart(3000, 2000), dng);
+    fs::copy_file(first, second);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        zentavo::test::TempDir out;
+        // -v: "Loading ..." once the first file is identified.
+        const zentavo::test::ProgramRun run =
+            zentavo::test::runProgram({ZENTAVO_CONVERT, "-v", "-6", "-T", "--out",
+                                       out.path().string(), first.string(), second.string()},
+                                      nullptr, {"Loading", signal});
+        EXPECT_EQ(run.exitStatus, 1) << strsignal(signal) << ": " << run.err;
+        EXPECT_NE(run.err.find(first.string() + ": conversion cancelled\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("second.dng"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(out.path())) << strsignal(signal);
+    }
 }
