@@ -1,5 +1,6 @@
 #include "format/conversion.h"
 
+#include "converter/common/conversion_stop.h"
 #include "converter/pipeline/converter.h"
 #include "format/dng_converter.h"
 #include "format/messages.h"
@@ -85,6 +86,8 @@ bool runZentavoConverter(int route, const char* rawPath, const char* folder) {
 
 // The DNG Converter into its output folder; true when its DNG is there.
 bool runDngRoute(const char* rawPath, const char* name, char* folder, char* resultPath) {
+    if (converter::conversionsCancelled())
+        return false; // the host is quitting
     showConverting(rawPath, kRouteDngConverter);
     saveToTemp = getOutputFolder(folder, rawPath, kRouteDngConverter);
     if (!runDngConverter(rawPath, folder))

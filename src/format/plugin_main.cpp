@@ -1,6 +1,7 @@
 // The format plug-in's entry: every step of opening a file arrives here. The
 // plug-in reads no pixels; it converts what Camera Raw cannot read and
 // passes each call on to Camera Raw.
+#include "converter/common/conversion_stop.h"
 #include "converter/pipeline/hooks.h"
 #include "format/bulk_files.h"
 #include "format/cache.h"
@@ -53,6 +54,8 @@ void initialiseOnce() {
     installRawCorrectionLookup();
     converter::setTempFolderLookup(converterTempFolder);
     installConverterProgress();
+    // A host that quits does not wait for a conversion, nor start another.
+    os::onQuitRequested(converter::cancelConversions);
     iniDone = 1;
 }
 

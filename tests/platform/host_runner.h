@@ -18,6 +18,11 @@ using HostRun = ProgramRun;
 HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
                 const std::vector<std::string>& launcher = {});
 
+// runHost, with `interruption`'s signal sent once the host's standard error
+// holds its cue.
+HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+                const Interruption& interruption);
+
 std::string hostExecutable();
 // The build's plug-in bundles and system root.
 std::filesystem::path buildBundlesFolder();
