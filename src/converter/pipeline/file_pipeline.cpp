@@ -67,7 +67,8 @@ bool FilePipeline::stopped() {
     if (stopReason() == StopReason::None)
         return false;
     reportStop(path_);
-    return !fail();
+    fail();
+    return true;
 }
 
 void FilePipeline::stopIfAsked() {
