@@ -26,8 +26,9 @@ void onStopSignal(int) {
     zentavo::converter::cancelConversions();
 }
 
-// Ctrl-C and SIGTERM cancel the conversion, which ends with its message and
-// leaves no half-written file; a second signal ends the program at once.
+// Ctrl-C and SIGTERM cancel the conversion, which ends with its message; an
+// output file is written only when it had begun before, and then whole. A
+// second signal ends the program at once.
 void stopOnSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
