@@ -3,6 +3,7 @@
 #include "host_suites.h"
 #include "os/dispatch.h"
 #include "os/file_refs.h"
+#include "os/session.h"
 #include "sdk/result_codes.h"
 #include "sdk/selectors.h"
 
@@ -92,17 +93,25 @@ void FormatSession::prepareRecord(FormatRecord& record) {
 bool FormatSession::readDocument(FormatRecord& record, const std::string& shownName) {
     DocumentBuilder image;
     image.attach(record);
+    // A quit request ends the sequence after the call in progress.
+    auto goOn = [](int16_t result) { return result == noErr && !os::quitRequested(); };
     int16_t result = call(kSelectorReadPrepare, &record);
-    if (result == noErr)
+    if (goOn(result))
         result = call(kSelectorReadStart, &record);
     // Read continue while rows are missing, as long as the calls bring rows.
     for (int32_t before = -1;
-         result == noErr && !image.complete() && image.rowsDelivered() != before;) {
+         goOn(result) && !image.complete() && image.rowsDelivered() != before;) {
         before = image.rowsDelivered();
         result = call(kSelectorReadContinue, &record);
     }
-    if (result == noErr)
+    const bool finishing = goOn(result);
+    if (finishing)
         result = call(kSelectorReadFinish, &record);
+    if (!finishing && os::quitRequested()) {
+        std::fprintf(stderr, "zentavo-host: %s not opened: the host is quitting\n",
+                     shownName.c_str());
+        return false;
+    }
     if (result != noErr) {
         std::fprintf(stderr, "zentavo-host: %s not opened: %s\n", shownName.c_str(),
                      describe(result).c_str());
@@ -121,6 +130,8 @@ int FormatSession::open(const std::vector<std::string>& paths) {
     std::vector<OpenFile> accepted;
     accepted.reserve(paths.size());
     for (const std::string& path : paths) {
+        if (os::quitRequested())
+            return 0;
         std::error_code error;
         if (!fs::is_regular_file(path, error)) {
             std::fprintf(stderr, "zentavo-host: %s: %s\n", path.c_str(),
@@ -146,10 +157,10 @@ int FormatSession::open(const std::vector<std::string>& paths) {
         }
         accepted.push_back(std::move(file));
     }
+    if (accepted.empty() || os::quitRequested())
+        return 0;
     if (accepted.size() > 1)
         return openSeveral(accepted);
-    if (accepted.empty())
-        return 0;
     FSRef ref{};
     FSPathMakeRef(reinterpret_cast<const uint8_t*>(accepted[0].path.c_str()), &ref, nullptr);
     auto record = newRecord();
@@ -177,7 +188,7 @@ int FormatSession::openSeveral(std::vector<OpenFile>& files) {
         return 0;
     }
     int opened = 0;
-    for (size_t k = 0; k < files.size(); ++k) {
+    for (size_t k = 0; k < files.size() && !os::quitRequested(); ++k) {
         if (openFlags[k] != 1)
             continue;
         auto record = newRecord();

@@ -6,6 +6,7 @@
 #include "host_suites.h"
 #include "os/dispatch.h"
 #include "os/scripted_user.h"
+#include "os/session.h"
 #include "plugin_loader.h"
 
 #include <QApplication>
@@ -13,9 +14,14 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace zentavo::host;
@@ -76,6 +82,35 @@ void listFolders(const std::vector<std::string>& folders) {
     std::fflush(stdout);
 }
 
+// SIGINT and SIGTERM ask the host to quit, as the platform's Quit command
+// does: the plug-ins hear of it at once (a conversion in progress is
+// cancelled), the open in progress ends after its current call, and the
+// session ends as at any quit. A second signal ends the process at once.
+// The handler only wakes a thread, which makes the request.
+int quitSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(quitSignalPipe[1], &byte, 1);
+}
+
+void quitOnSignals() {
+    if (pipe2(quitSignalPipe, O_CLOEXEC) != 0)
+        return;
+    std::thread([] {
+        char byte;
+        while (read(quitSignalPipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        zentavo::os::requestQuit();
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 int run(const HostOptions& options) {
     const std::string folder =
         options.pluginsFolder.empty() ? defaultPluginsFolder() : options.pluginsFolder;
@@ -101,6 +136,10 @@ int run(const HostOptions& options) {
         listFolders(options.listBeforeQuit);
     } // the session ends when the host quits
     reportUnusedAnswers();
+    if (zentavo::os::quitRequested()) {
+        std::fprintf(stderr, "zentavo-host: quit on request\n");
+        status = 1;
+    }
     return status;
 }
 
@@ -124,6 +163,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setPlayInProgress(options->play);
+    quitOnSignals();
     AlertLog alertLog;
     application.installEventFilter(&alertLog);
     const int status = run(*options);

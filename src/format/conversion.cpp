@@ -1,5 +1,6 @@
 #include "format/conversion.h"
 
+#include "converter/common/conversion_stop.h"
 #include "converter/pipeline/converter.h"
 #include "format/cache_claims.h"
 #include "format/conversion_notice.h"
@@ -135,6 +136,8 @@ bool exists(const Attempt& attempt, const char* ending) {
 
 // The DNG Converter into its output folder; true when its DNG is there.
 bool runDngRoute(Attempt& attempt, char* resultPath) {
+    if (converter::conversionsCancelled())
+        return false; // the host is quitting
     showConverting(attempt.rawPath, kRouteDngConverter);
     saveToTemp = getOutputFolder(attempt.folder, attempt.rawPath, kRouteDngConverter);
     if (!folderUsable(attempt))

@@ -1,6 +1,7 @@
 // The format plug-in's entry: every step of opening a file arrives here. The
 // plug-in reads no pixels; it converts what Camera Raw cannot read and
 // passes each call on to Camera Raw.
+#include "converter/common/conversion_stop.h"
 #include "converter/pipeline/hooks.h"
 #include "dialogs/dialogs.h"
 #include "format/bulk_files.h"
@@ -56,6 +57,8 @@ void initialiseOnce() {
     converter::setTempFolderLookup(converterTempFolder);
     installConverterProgress();
     registerDialogs();
+    // A host that quits does not wait for a conversion, nor start another.
+    os::onQuitRequested(converter::cancelConversions);
     iniDone = 1;
 }
 

@@ -69,4 +69,12 @@ pid_t startHost(const std::vector<std::string>& arguments, const std::filesystem
     return child;
 }
 
+HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+                const Interruption& interruption) {
+    std::vector<std::string> argv = {hostExecutable()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> environment = hostEnvironment(home);
+    return runProgram(argv, &environment, interruption);
+}
+
 } // namespace zentavo::test

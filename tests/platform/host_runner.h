@@ -23,6 +23,10 @@ HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem
 // error go to `log`. The caller waits for the process or kills it.
 pid_t startHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
                 const std::filesystem::path& log);
+// runHost, with `interruption`'s signal sent once the host's standard error
+// holds its cue.
+HostRun runHost(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+                const Interruption& interruption);
 
 std::string hostExecutable();
 // The build's plug-in bundles and system root.

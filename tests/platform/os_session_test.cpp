@@ -27,4 +27,17 @@ TEST(Session, MainMenuTitlesByIndex) {
     EXPECT_FALSE(mainMenuItemTitle(-1));
 }
 
+// The quit request cannot be taken back, so this is the process's only one.
+TEST(Session, QuitRequestReachesEveryObserverOnce) {
+    int early = 0, late = 0;
+    onQuitRequested([&] { ++early; });
+    EXPECT_FALSE(quitRequested());
+    requestQuit();
+    requestQuit();
+    EXPECT_TRUE(quitRequested());
+    EXPECT_EQ(early, 1);
+    onQuitRequested([&] { ++late; }); // added after the request: runs at once
+    EXPECT_EQ(late, 1);
+}
+
 } // namespace

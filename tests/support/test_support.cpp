@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -10,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -108,6 +111,43 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::string>* environment) {
+    return runProgram(arguments, environment, Interruption{});
+}
+
+namespace {
+
+// Waits for the child, sending the interruption's signal once its standard
+// error (written to `errPath`) holds the cue.
+int waitFor(pid_t child, const std::string& errPath, const Interruption& interruption) {
+    using Clock = std::chrono::steady_clock;
+    const bool interrupting = interruption.signal != 0;
+    bool signalled = false;
+    auto deadline = Clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, interrupting ? WNOHANG : 0);
+        if (ended == child)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        if (!interrupting)
+            continue;
+        if (!signalled && readWholeFile(errPath).find(interruption.cue) != std::string::npos) {
+            kill(child, interruption.signal);
+            signalled = true;
+            deadline = Clock::now() + std::chrono::minutes(1);
+        }
+        if (Clock::now() > deadline)
+            kill(child, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+ProgramRun runProgram(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>* environment,
+                      const Interruption& interruption) {
     TempDir capture;
     const std::string outPath = (capture / "stdout").string(),
                       errPath = (capture / "stderr").string();
@@ -129,10 +169,8 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
         run.err = "cannot start " + arguments[0];
         return run;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status))
+    const int status = waitFor(child, errPath, interruption);
+    if (status >= 0 && WIFEXITED(status))
         run.exitStatus = WEXITSTATUS(status);
     run.out = readWholeFile(outPath);
     run.err = readWholeFile(errPath);

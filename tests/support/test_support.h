@@ -78,6 +78,18 @@ std::vector<char*> pointersTo(std::vector<std::string>& words);
 ProgramRun runProgram(const std::vector<std::string>& argv,
                       const std::vector<std::string>* environment = nullptr);
 
+// A signal sent to a running program once its standard error holds `cue`.
+struct Interruption {
+    std::string cue;
+    int signal = 0;
+};
+
+// runProgram, interrupted as `interruption` says. A program still running a
+// minute after the signal (or two minutes without the cue) is killed.
+ProgramRun runProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>* environment,
+                      const Interruption& interruption);
+
 } // namespace zentavo::test
 
 // Resolves `relative` under the shared test data into `var`; skips the test

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace zentavo::os {
 
@@ -11,6 +12,10 @@ std::atomic<uint32_t> modifierFlags{0};
 std::mutex textMutex;
 std::string osVersion = "Version 10.15.7 (Build 19H15)";
 std::vector<std::string> menuTitles;
+
+std::atomic<bool> quitting{false};
+std::mutex quitMutex;
+std::vector<std::function<void()>> quitObservers;
 } // namespace
 
 void setInteractive(bool value) {
@@ -47,6 +52,33 @@ std::optional<std::string> mainMenuItemTitle(int index) {
     if (index < 0 || size_t(index) >= menuTitles.size())
         return std::nullopt;
     return menuTitles[size_t(index)];
+}
+
+void requestQuit() {
+    std::vector<std::function<void()>> observers;
+    {
+        std::lock_guard lock(quitMutex);
+        if (quitting.exchange(true))
+            return;
+        observers = quitObservers;
+    }
+    for (const auto& observer : observers)
+        observer();
+}
+
+bool quitRequested() {
+    return quitting;
+}
+
+void onQuitRequested(std::function<void()> observer) {
+    {
+        std::lock_guard lock(quitMutex);
+        if (!quitting) {
+            quitObservers.push_back(std::move(observer));
+            return;
+        }
+    }
+    observer();
 }
 
 } // namespace zentavo::os

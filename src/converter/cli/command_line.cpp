@@ -35,6 +35,8 @@ const char* const kUsage =
     "  -g P S gamma power and slope     -A X Y W H grey box\n"
     "  -r R G B G user multipliers\n"
     "\n"
+    "Ctrl-C or SIGTERM cancels: no file is written that was not being written\n"
+    "already; a second one ends the program at once.\n"
     "Exit status 0 when every file converted, 1 otherwise.\n";
 
 namespace {

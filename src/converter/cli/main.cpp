@@ -1,8 +1,10 @@
 // zentavo-convert: converts raw files with the Zentavo Converter.
 #include "converter/cli/command_line.h"
+#include "converter/common/conversion_stop.h"
 #include "converter/common/progress.h"
 #include "converter/pipeline/converter.h"
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +20,22 @@ void showProgress(int percent, int) {
     if (percent >= 100)
         std::fputs("\r    \r", stderr);
     std::fflush(stderr);
+}
+
+void onStopSignal(int) {
+    zentavo::converter::cancelConversions();
+}
+
+// Ctrl-C and SIGTERM cancel the conversion, which ends with its message; an
+// output file is written only when it had begun before, and then whole. A
+// second signal ends the program at once.
+void stopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace
@@ -36,14 +54,17 @@ int main(int argc, char** argv) {
     }
     progressOnTerminal = isatty(STDERR_FILENO) != 0;
     setProgressHook(showProgress);
+    stopOnSignals();
 
     int failures = 0;
     for (const std::string& file : line.files) {
+        if (conversionsCancelled())
+            return 1;
         std::vector<char> optionText(line.optionText.begin(), line.optionText.end());
         optionText.push_back('\0');
         if (!zentavoConverter(optionText.data(), file.c_str(), line.outputFolder.c_str(),
                               line.neutral, line.dng, line.highXtrans, line.bayerQuality))
             ++failures;
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && !conversionsCancelled() ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include "conversion_stop.h"
+
 namespace zentavo::converter {
 
 namespace {
@@ -9,6 +11,7 @@ ProgressHook installedHook = nullptr;
 void setProgressHook(ProgressHook hook) { installedHook = hook; }
 
 void setProgressBar(int percent, int step) {
+    noteProgress();
     if (installedHook)
         installedHook(percent, step);
 }

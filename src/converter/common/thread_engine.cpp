@@ -1,5 +1,7 @@
 #include "thread_engine.h"
 
+#include "conversion_stop.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sched.h>
@@ -15,6 +17,8 @@ int m_SyncCount = 0;
 namespace {
 
 int processorCountOverride = 0;
+
+std::atomic<bool> tileStop{false};
 
 int machineProcessorCount() {
     static const int count = [] {
@@ -64,6 +68,7 @@ void overrideProcessorCountForTesting(int count) {
 }
 
 void runThreads(int mode, bool useBarrier) {
+    tileStop = false;
     mt.nThreads = 1;
     if (mode < 1) {
         runOnCallingThread();
@@ -97,6 +102,15 @@ void runThreads(int mode, bool useBarrier) {
     if (useBarrier && m_SyncCount >= 2)
         pthread_mutex_destroy(&m_SyncMutex);
     m_SyncCount = 0;
+}
+
+void decideTileStop(int workerIndex) {
+    if (workerIndex == 0)
+        tileStop = stopReason() != StopReason::None;
+}
+
+bool tileStopDecided() {
+    return tileStop;
 }
 
 void createSync(int count) {

@@ -53,6 +53,17 @@ void createSync(int count);
 // through a run; rows written before the call are visible to all after it.
 void waitForSync(int phase);
 
+// An early end of a cooperative run, agreed by all its workers, for a
+// conversion that is to stop. Worker 0 asks right after the first barrier of
+// a tile (decideTileStop); every worker reads the answer before its next tile
+// (tileStopDecided) and leaves there. At least one barrier lies between the
+// decision and the reads, and the next decision waits for the next tile's
+// first barrier, which no worker reaches before reading: all leave at the
+// same tile, and none waits at a barrier the others never reach. Cleared
+// when a run starts.
+void decideTileStop(int workerIndex);
+bool tileStopDecided();
+
 // Locks `mutex`, sleeping `microseconds` between attempts while it is busy.
 void MyTryLockMutex(pthread_mutex_t* mutex, int microseconds);
 

@@ -236,6 +236,8 @@ void* afd_interpolate_core(void* arg) {
     const int step = run.passes == 1 ? kTileStep : std::max(image.width, image.height);
     for (int top = kFirstTile; top < image.height - kFirstTile; top += step)
         for (int left = kFirstTile; left < image.width - kFirstTile; left += step) {
+            if (tileStopDecided())
+                return nullptr;
             if (worker == 0)
                 showProgress(top);
             const AfdTile tile(top, left, step);
@@ -252,6 +254,7 @@ void* afd_interpolate_core(void* arg) {
             const int margin = 2;
             const Span lumaRows = tile.rows(margin, 3);
             stage(tile.rows(3, 2), [&](int row) { tile.lumaAtGreen(row, tile.cols(3, 2)); });
+            decideTileStop(worker);
             for (int pass = 0; pass < run.passes; ++pass) {
                 const bool last = pass == run.passes - 1;
                 stage(lumaRows, [&](int row) {

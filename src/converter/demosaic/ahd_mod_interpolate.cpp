@@ -10,6 +10,7 @@
 #include "demosaic.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -145,19 +146,21 @@ void buildHomogeneity(const Tile& tile, int row) {
     static constexpr int kNeighbour[4] = {-1, 1, -kTile, kTile};
     for (int col = tile.left + 2; col < colEnd; ++col) {
         const int tc = col - tile.left;
-        unsigned lightness[2][4], chroma[2][4];
+        // a and b differences reach 2 x 32767: their squares need 64 bits.
+        unsigned lightness[2][4];
+        int64_t chroma[2][4];
         for (int d = 0; d < 2; ++d) {
             const int16_t(*lix)[3] = &run.lab[d][tr][tc];
             for (int i = 0; i < 4; ++i) {
                 const int16_t* other = lix[kNeighbour[i]];
                 lightness[d][i] = static_cast<unsigned>(std::abs(lix[0][0] - other[0]));
-                const int da = lix[0][1] - other[1], db = lix[0][2] - other[2];
-                chroma[d][i] = static_cast<unsigned>(da * da + db * db);
+                const int64_t da = lix[0][1] - other[1], db = lix[0][2] - other[2];
+                chroma[d][i] = da * da + db * db;
             }
         }
         const unsigned lightnessLimit = std::min(std::max(lightness[0][0], lightness[0][1]),
                                                  std::max(lightness[1][2], lightness[1][3]));
-        const unsigned chromaLimit =
+        const int64_t chromaLimit =
             std::min(std::max(chroma[0][0], chroma[0][1]), std::max(chroma[1][2], chroma[1][3]));
         for (int d = 0; d < 2; ++d) {
             uint8_t count = 0;
@@ -205,9 +208,12 @@ void* ahd_mod_interpolate_core(void* workerIndex) {
             setProgressBar(75, 1);
         }
         for (int left = kTileStart; left < image.width - 6; left += kTileStep) {
+            if (tileStopDecided())
+                return nullptr;
             const Tile tile{top, left};
             worker.forRows(top, tile.rowEnd(0), [&](int row) { interpolateGreen(tile, row); });
             worker.endPhase();
+            decideTileStop(worker.index());
             worker.forRows(top + 1, tile.rowEnd(1),
                            [&](int row) { interpolateRedBlue(tile, row); });
             worker.endPhase();

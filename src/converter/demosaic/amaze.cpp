@@ -1002,6 +1002,8 @@ void* amaze_interpolate_core(void* arg) {
     }
     for (int top = -kMargin; top < image.height; top += kTileStep)
         for (int left = -kMargin; left < image.width; left += kTileStep, ++index) {
+            if (tileStopDecided())
+                return nullptr;
             if (worker == 0)
                 showProgress(top);
             const AmazeTile tile(top, left, index);
@@ -1011,6 +1013,7 @@ void* amaze_interpolate_core(void* arg) {
                 if (rr >= 10 && rr < rows - 10)
                     tile.diagonalBlend(rr);
             });
+            decideTileStop(worker);
             stage(6, rows - 6, [&](int rr) { tile.directionWeights(rr); });
             stage(0, rows, [&](int rr) { tile.voteNyquist(rr); });
             stage(8, rows - 8, [&](int rr) { tile.interpolateGreen(rr); });

@@ -262,12 +262,15 @@ void* lmmse_interpolate_core(void* workerIndex) {
             setProgressBar(75, 1);
         }
         for (int left = 0; left < image.width; left += kOutput) {
+            if (tileStopDecided())
+                return nullptr;
             const TileWalker tile(top, left);
             worker.forRows(0, kTile, [&](int row) {
                 tile.loadCfa(row);
                 tile.directionalDifferences(row);
             });
             worker.endPhase();
+            decideTileStop(worker.index());
             worker.forRows(4, kTile - 4, [&](int row) { tile.smoothDifferences(row); });
             worker.endPhase();
             worker.forRows(kMargin - 2, kTile - kMargin + 2,

@@ -5,6 +5,7 @@
 // direction; the three-pass form refines a second set of four directions.
 // Per pixel, the directions whose CIELab image is smoothest are averaged.
 #include "cielab.h"
+#include "converter/common/conversion_stop.h"
 #include "converter/common/progress.h"
 #include "converter/common/thread_engine.h"
 #include "demosaic.h"
@@ -634,7 +635,9 @@ void* xtrans_interpolate_core(void* workerIndex) {
         return nullptr;
     TileInterpolator interpolator(*run.image, buffer.get(), directions);
     int counter = 0, top = 0, left = 0;
-    while (getTile(index, counter, top, left)) {
+    // Workers own their tiles and never wait for each other: each leaves on
+    // its own when the conversion is to stop.
+    while (stopReason() == StopReason::None && getTile(index, counter, top, left)) {
         if (index == 0 && !progressDisplayed_xtrans && counter * mt.nThreads > N_tiles / 2) {
             progressDisplayed_xtrans = 1;
             setProgressBar(75, 1);

@@ -37,8 +37,6 @@ const char* exceptionText(LibRaw_exceptions error) {
         return "corrupt file";
     case LIBRAW_EXCEPTION_TOOBIG:
         return "image too big";
-    case LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK:
-        return "cancelled";
     default:
         return "cannot decode the raw data";
     }
@@ -54,7 +52,7 @@ bool sameFile(const char* first, const char* second) {
 } // namespace
 
 FilePipeline::FilePipeline(const char* path, const CallOptions& call)
-    : path_(path), call_(call), raw_(rawProcessor()) {}
+    : path_(path), call_(call), raw_(rawProcessor()), watchdog_([this] { raw_.setCancelFlag(); }) {}
 
 FilePipeline::~FilePipeline() {
     raw_.releaseBuffers();
@@ -63,6 +61,19 @@ FilePipeline::~FilePipeline() {
 bool FilePipeline::fail() {
     status_ = 1;
     return false;
+}
+
+bool FilePipeline::stopped() {
+    if (stopReason() == StopReason::None)
+        return false;
+    reportStop(path_);
+    fail();
+    return true;
+}
+
+void FilePipeline::stopIfAsked() {
+    if (stopReason() != StopReason::None)
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
 }
 
 int FilePipeline::rawImageCount() const {
@@ -89,9 +100,13 @@ bool FilePipeline::openInput() {
 
 bool FilePipeline::identify() {
     raw_.releaseBuffers();
+    if (stopped())
+        return false;
     if (!call_.read_from_stdin && !openInput())
         return fail();
     const int result = raw_.identifyFile(path_, call_);
+    if (stopped())
+        return false;
     isRaw_ = result == LIBRAW_SUCCESS && raw_.imgdata.idata.raw_count > 0;
     if (isRaw_)
         raw_.applyOrientation(call_.user_flip);
@@ -136,7 +151,9 @@ bool FilePipeline::decode() {
     try {
         return runStages();
     } catch (LibRaw_exceptions error) {
-        if (error == LIBRAW_EXCEPTION_ALLOC || error == LIBRAW_EXCEPTION_MEMPOOL)
+        if (error == LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK)
+            reportStop(path_);
+        else if (error == LIBRAW_EXCEPTION_ALLOC || error == LIBRAW_EXCEPTION_MEMPOOL)
             std::fprintf(stderr, "%s: Out of memory in %s\n", path_, "main()");
         else
             std::fprintf(stderr, "%s: %s\n", path_, exceptionText(error));
@@ -156,7 +173,8 @@ bool FilePipeline::runStages() {
         std::memcpy(data.rawdata.color.rgb_cam, data.color.cmatrix, sizeof data.color.rgb_cam);
         raw_.get_internal_data_pointer()->internal_output_params.raw_color = 0;
     }
-    if (!raw_.plausibleSize(path_) || !raw_.plausiblePattern(path_) || !raw_.unpackRaw(path_))
+    if (!raw_.plausibleSize(path_) || !raw_.plausiblePattern(path_) ||
+        !raw_.plausibleOpcodeList(path_) || !raw_.unpackRaw(path_))
         return fail();
     setProgressBar(25, 1);
 
@@ -180,6 +198,8 @@ bool FilePipeline::runStages() {
     if (data.idata.filters && !options.document_mode)
         demosaic(quality);
     setProgressBar(100, 1);
+    // LibRaw's stages look for a stop themselves; ours are looked after here.
+    stopIfAsked();
 
     raw_.mixGreens();
     if (data.idata.colors == 3)
@@ -188,6 +208,7 @@ bool FilePipeline::runStages() {
     if (call_.use_fuji_rotate)
         raw_.rotateFuji();
     convertColours();
+    stopIfAsked();
     if (call_.use_fuji_rotate)
         raw_.stretchPixels();
     image_.image = data.image;
@@ -266,6 +287,8 @@ void FilePipeline::convertColours() {
 }
 
 bool FilePipeline::output() {
+    if (stopped())
+        return false;
     OutputKind kind = OutputKind::Image;
     if (call_.thumbnail_only)
         kind = raw_.thumbnailIsJpeg() ? OutputKind::JpegThumbnail : OutputKind::PixmapThumbnail;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "converter/colour/colour_image.h"
+#include "converter/common/conversion_stop.h"
 #include "converter/pipeline/converter_state.h"
 
 #include <memory>
@@ -37,7 +38,9 @@ class FilePipeline {
     const std::string& outputFile() const { return outputFile_; }
 
   private:
-    bool fail(); // the failure exit: status 1
+    bool fail();        // the failure exit: status 1
+    bool stopped();     // failure with the stop's message, when the file is to stop
+    void stopIfAsked(); // throws LibRaw's cancel exception when the file is to stop
     bool openInput();
     bool thumbnailOnlyPass();
     bool runStages();
@@ -53,6 +56,7 @@ class FilePipeline {
     ColourImage image_;
     std::unique_ptr<Histogram> histogram_;
     std::string outputFile_;
+    ConversionWatchdog watchdog_; // last: it stops LibRaw, so it goes first
 };
 
 } // namespace zentavo::converter

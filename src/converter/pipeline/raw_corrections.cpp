@@ -42,6 +42,14 @@ void shiftPattern(libraw_iparams_t& names, int rows, int cols) {
     // Other layouts (filters 1) look their colours up in raw-frame coordinates.
 }
 
+// Whether a margin applies to its side: `offset` + `margin` must stay below
+// `extent` - kMinimumKept. Margins come from a hand-editable list and may
+// reach INT_MAX, so the sum is taken in 64 bits; a margin that does not
+// apply leaves its side as it was, it never grows the image.
+bool leavesEnough(long long offset, int margin, int extent) {
+    return margin > 0 && offset + margin < static_cast<long long>(extent) - kMinimumKept;
+}
+
 } // namespace
 
 int badColorBlackLevel(int badColorFix) {
@@ -58,17 +66,17 @@ void applyCropMargins(libraw_data_t& data) {
         return; // the diagonal layout has no straight margins to cut
     const int* margin = zentavo_CropMargins;
     const int oldTop = sizes.top_margin, oldLeft = sizes.left_margin;
-    if (margin[Top] > 0 && margin[Top] < sizes.height - kMinimumKept) {
+    if (leavesEnough(0, margin[Top], sizes.height)) {
         sizes.top_margin = ushort(margin[Top]);
         sizes.height = ushort(sizes.height - margin[Top]);
     }
-    if (margin[Left] > 0 && margin[Left] < sizes.width - kMinimumKept) {
+    if (leavesEnough(0, margin[Left], sizes.width)) {
         sizes.left_margin = ushort(margin[Left]);
         sizes.width = ushort(sizes.width - margin[Left]);
     }
-    if (margin[Right] > 0 && sizes.left_margin + margin[Right] < sizes.width - kMinimumKept)
+    if (leavesEnough(sizes.left_margin, margin[Right], sizes.width))
         sizes.width = ushort(sizes.width - margin[Right]);
-    if (margin[Bottom] > 0 && sizes.top_margin + margin[Bottom] < sizes.height - kMinimumKept)
+    if (leavesEnough(sizes.top_margin, margin[Bottom], sizes.height))
         sizes.height = ushort(sizes.height - margin[Bottom]);
 
     shiftPattern(data.rawdata.iparams, sizes.top_margin - oldTop, sizes.left_margin - oldLeft);

@@ -1,5 +1,6 @@
 #include "converter/pipeline/raw_processor.h"
 
+#include "converter/common/conversion_stop.h"
 #include "shared/text_helpers.h"
 
 #include <algorithm>
@@ -31,6 +32,10 @@ constexpr int kSixBySixEntries = 36;
 // flagged below bit 20.
 constexpr int kRw2IfdFlag = 0x30000;
 
+// An opcode list entry: its identifier, version, flags and parameter size,
+// four bytes each, before its parameters.
+constexpr long long kOpcodeEntryBytes = 16;
+
 constexpr int kMakeTag = 0x010f;
 constexpr int kModelTag = 0x0110;
 constexpr int kAsciiType = 2;
@@ -40,6 +45,7 @@ constexpr int kAsciiType = 2;
 RawProcessor::RawProcessor() {
     set_exifparser_handler(&RawProcessor::onExifTag, this);
     set_dataerror_handler(&RawProcessor::onDataError, this);
+    set_progress_handler(&RawProcessor::onProgress, this);
 }
 
 RawProcessor& rawProcessor() {
@@ -94,7 +100,14 @@ void RawProcessor::onDataError(void*, const char* file, int offset) {
         std::fprintf(stderr, "%s: corrupt data at offset %d\n", file ? file : "", offset);
 }
 
+// LibRaw reports its stages here, and ends the stage when told to stop.
+int RawProcessor::onProgress(void*, LibRaw_progress, int, int) {
+    noteProgress();
+    return stopReason() != StopReason::None;
+}
+
 int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
+    clearCancelFlag(); // a stop of the previous file LibRaw did not take up
     storedMake_[0] = storedModel_[0] = '\0';
     exifTagsSeen_ = false;
     patternTagRefused_ = false;
@@ -206,6 +219,10 @@ bool RawProcessor::unpackThumbnail(const char* path) {
         return false;
     }
     const int result = unpack_thumb();
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK) {
+        reportStop(path);
+        return false;
+    }
     if (result != LIBRAW_SUCCESS) {
         std::fprintf(stderr, "%s: %s\n", path, libraw_strerror(result));
         return false;
@@ -249,8 +266,37 @@ bool RawProcessor::plausiblePattern(const char* path) const {
     return true;
 }
 
+bool RawProcessor::plausibleOpcodeList(const char* path) {
+    libraw_decoder_info_t decoder{};
+    if (get_decoder_info(&decoder) != LIBRAW_SUCCESS || !decoder.decoder_name ||
+        std::strcmp(decoder.decoder_name, "lossy_dng_load_raw()") != 0)
+        return true;
+    const INT64 start = libraw_internal_data.unpacker_data.meta_offset;
+    LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
+    if (start <= 0 || !input)
+        return true; // no list
+    // Read as LibRaw reads it: big-endian, bytes beyond the end as 0xff.
+    unsigned char bytes[4] = {0xff, 0xff, 0xff, 0xff};
+    const INT64 position = input->tell();
+    input->seek(start, SEEK_SET);
+    input->read(bytes, 1, sizeof bytes);
+    input->seek(position, SEEK_SET);
+    const long long count =
+        (long long)bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | (long long)bytes[3];
+    const long long left = input->size() - start - (long long)sizeof bytes;
+    if (count * kOpcodeEntryBytes <= left)
+        return true;
+    std::fprintf(stderr, "%s: corrupt DNG opcode list (%lld entries in %lld bytes)\n", path, count,
+                 std::max(left, 0LL));
+    return false;
+}
+
 bool RawProcessor::unpackRaw(const char* path) {
     const int result = unpack();
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK) {
+        reportStop(path);
+        return false;
+    }
     if (result == LIBRAW_UNSUFFICIENT_MEMORY || result == LIBRAW_MEMPOOL_OVERFLOW) {
         std::fprintf(stderr, "%s: Out of memory in %s\n", path, "main()");
         return false;
@@ -268,6 +314,8 @@ bool RawProcessor::unpackRaw(const char* path) {
 
 void RawProcessor::copyVisibleArea() {
     const int result = raw2image_ex(0);
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK)
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
     if (result == LIBRAW_UNSUFFICIENT_MEMORY)
         throw LIBRAW_EXCEPTION_ALLOC;
     if (result != LIBRAW_SUCCESS)
@@ -310,7 +358,10 @@ void RawProcessor::normaliseBlackLevels(const CallOptions& call) {
 }
 
 void RawProcessor::subtractBlack() {
-    if (subtract_black_internal() != LIBRAW_SUCCESS)
+    const int result = subtract_black_internal();
+    if (result == LIBRAW_CANCELLED_BY_CALLBACK)
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
+    if (result != LIBRAW_SUCCESS)
         throw LIBRAW_EXCEPTION_DECODE_RAW;
 }
 

@@ -50,6 +50,11 @@ class RawProcessor : public LibRaw {
     // and the X-Trans interpolation knows only those three.
     bool plausiblePattern(const char* path) const;
 
+    // False (with a message) when a lossy DNG's opcode list claims more
+    // entries than the rest of the file holds: LibRaw walks them all before
+    // the pixels, with no end but the count, so a damaged count never ends.
+    bool plausibleOpcodeList(const char* path);
+
     // Unpacks the sensor data; false with a message on a decoding error or
     // data LibRaw flagged as corrupt.
     bool unpackRaw(const char* path);
@@ -87,6 +92,7 @@ class RawProcessor : public LibRaw {
     static void onExifTag(void* context, int tag, int type, int length, unsigned order,
                           void* stream, INT64 base);
     static void onDataError(void* context, const char* file, int offset);
+    static int onProgress(void* context, LibRaw_progress stage, int iteration, int expected);
     bool patternTagOverruns(int tag, int length) const;
     bool thumbnailOverrunsBuffer();
     void storeName(char (&target)[64], void* stream, int length);

@@ -1,4 +1,5 @@
 // zentavo-convert as people and scripts run it.
+#include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -256,5 +257,51 @@ TEST(ZentavoConvert, AKilledConversionLeavesNothingAtTheOutputName) {
         EXPECT_EQ(namesIn(out.path()), (std::set<std::string>{temporary, c.output}));
         fs::remove(out / temporary);
         fs::remove(out / c.output);
+    }
+}
+
+// The mutants that found a hang and an overflow: one is refused at once, the
+// other converts.
+TEST(ZentavoConvert, MutantFiles) {
+    ZENTAVO_TESTDATA_FILE(hang, "raw/bad/mutant_canon_eos_6d_opcode_count_hang.dng");
+    ZENTAVO_TESTDATA_FILE(overflow, "raw/bad/mutant_emubayer_pattern_ahd_overflow.dng");
+    zentavo::test::TempDir raw, out;
+    const std::string into = " --out " + quoted(out.path()) + " ";
+
+    const ToolRun refused = run("-6 -T" + into + quoted(zentavo::test::copyInto(hang, raw.path())));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.output.find("mutant_canon_eos_6d_opcode_count_hang.dng: corrupt DNG opcode list"),
+        std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    const ToolRun converted = run("--bayer-quality 3 -6 -T" + into +
+                                  quoted(zentavo::test::copyInto(overflow, raw.path())));
+    EXPECT_EQ(converted.status, 0) << converted.output;
+    EXPECT_TRUE(fs::exists(out / "mutant_emubayer_pattern_ahd_overflow.tiff"));
+}
+
+// Ctrl-C or SIGTERM in the middle of a conversion: nothing is written, the
+// files after it are not started, and the program says why and ends with 1.
+TEST(ZentavoConvert, SignalsCancelTheConversion) {
+    zentavo::test::TempDir raw;
+    zentavo::mkraw::DngOptions dng;
+    dng.previewSize = 0;
+    const fs::path first = raw / "first.dng", second = raw / "second.dng";
+    zentavo::mkraw::writeDng(first, zentavo::mkraw::makeChart(3000, 2000), dng);
+    fs::copy_file(first, second);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        zentavo::test::TempDir out;
+        // -v: "Loading ..." once the first file is identified.
+        const zentavo::test::ProgramRun run =
+            zentavo::test::runProgram({ZENTAVO_CONVERT, "-v", "-6", "-T", "--out",
+                                       out.path().string(), first.string(), second.string()},
+                                      nullptr, {"Loading", signal});
+        EXPECT_EQ(run.exitStatus, 1) << strsignal(signal) << ": " << run.err;
+        EXPECT_NE(run.err.find(first.string() + ": conversion cancelled\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("second.dng"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(out.path())) << strsignal(signal);
     }
 }

@@ -11,6 +11,7 @@
 #include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -132,6 +133,16 @@ const MarginCase kMarginCases[] = {
     {"top_too_large_ignored_others_apply", {140, 6, 4, 20}, 5990, 220, 6, 0},
     {"odd_margins", {3, 5, 7, 9}, 5988, 228, 5, 3},
     {"negative_and_zero_do_nothing", {-5, 0, -1, 0}, 6000, 240, 0, 0},
+    // Margins at or near INT_MAX leave no image: their sides stay uncut.
+    {"right_at_int_max_ignored", {0, 50, INT_MAX, 0}, 5950, 240, 50, 0},
+    {"bottom_at_int_max_ignored", {20, 0, 0, INT_MAX}, 6000, 220, 0, 20},
+    {"near_int_max_beyond_the_offsets_ignored",
+     {10, 6, INT_MAX - 5, INT_MAX - 9},
+     5994,
+     230,
+     6,
+     10},
+    {"every_side_at_int_max_uncut", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 6000, 240, 0, 0},
 };
 
 class CropMargins : public RawCorrections, public testing::WithParamInterface<MarginCase> {};
