@@ -2,6 +2,7 @@
 // running it on one raw file.
 #include "format/dng_converter.h"
 
+#include "converter/common/conversion_stop.h"
 #include "format/messages.h"
 #include "format/settings.h"
 #include "os/tasks.h"
@@ -135,7 +136,8 @@ std::string dngConverterLaunchPath() {
 
 bool ShellExecuteWait(const std::string& launchPath, const std::vector<std::string>& arguments) {
     try {
-        return os::runTask(launchPath, arguments).succeeded();
+        // A host that quits does not wait for the DNG Converter either.
+        return os::runTask(launchPath, arguments, converter::conversionsCancelled).succeeded();
     } catch (const std::exception&) {
         return false;
     }

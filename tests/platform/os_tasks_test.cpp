@@ -1,6 +1,8 @@
 #include "os/tasks.h"
 #include "support/test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,28 @@ TEST(Tasks, ArgumentsArriveAsSeparateWordsWithoutAShell) {
                                              "a b", "$HOME", "; rm -rf x"});
     ASSERT_TRUE(outcome.succeeded()) << outcome.error;
     EXPECT_EQ(zentavo::test::readWholeFile(out), "a b|$HOME|; rm -rf x|");
+}
+
+// A child that may never end (a converter stuck on a damaged file) is ended
+// once the caller asks to stop: politely first, by force when it ignores that.
+TEST(Tasks, AStopRequestEndsTheChild) {
+    const struct {
+        const char* script;
+        int endingSignal;
+    } cases[] = {
+        {"exec sleep 30", SIGTERM},
+        {"trap '' TERM; while :; do sleep 0.1; done", SIGKILL},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = runTask("/bin/sh", {"-c", c.script}, [start] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50);
+        });
+        EXPECT_TRUE(outcome.started) << c.script;
+        EXPECT_FALSE(outcome.succeeded()) << c.script;
+        EXPECT_EQ(outcome.signal, c.endingSignal) << c.script;
+    }
+    EXPECT_TRUE(runTask("/bin/sh", {"-c", "exit 0"}, [] { return false; }).succeeded());
 }
 
 TEST(Tasks, AMissingOrNonExecutableProgramIsAFailureNotACrash) {

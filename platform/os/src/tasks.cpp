@@ -1,6 +1,8 @@
 #include "os/tasks.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,16 +42,39 @@ bool waitFor(pid_t child, int& status) {
     }
 }
 
+// Waits for the child, ending it once `stopRequested` says so.
+bool waitUnlessStopped(pid_t child, int& status, const std::function<bool()>& stopRequested) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point killAt = Clock::time_point::max();
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return true;
+        if (ended < 0 && errno != EINTR)
+            return false;
+        if (killAt == Clock::time_point::max() && stopRequested()) {
+            kill(child, SIGTERM);
+            killAt = Clock::now() + std::chrono::seconds(2);
+        }
+        if (Clock::now() >= killAt)
+            kill(child, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 } // namespace
 
-TaskOutcome runTask(const std::string& launchPath, const std::vector<std::string>& arguments) {
+TaskOutcome runTask(const std::string& launchPath, const std::vector<std::string>& arguments,
+                    const std::function<bool()>& stopRequested) {
     TaskOutcome outcome;
     pid_t child = 0;
     if (!spawn(launchPath, arguments, child, outcome.error))
         return outcome;
     outcome.started = true;
     int status = 0;
-    if (!waitFor(child, status)) {
+    const bool waited = stopRequested ? waitUnlessStopped(child, status, stopRequested)
+                                      : waitFor(child, status);
+    if (!waited) {
         outcome.error = std::string("cannot wait for ") + launchPath + ": " + std::strerror(errno);
         return outcome;
     }

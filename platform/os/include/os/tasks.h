@@ -1,6 +1,7 @@
 // Running a program as a child process and waiting for it to end.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ struct TaskOutcome {
 // the program name), inheriting the environment and the standard streams,
 // and waits until it ends. A launch path that does not exist or cannot be
 // executed is reported in the outcome, never thrown.
-TaskOutcome runTask(const std::string& launchPath, const std::vector<std::string>& arguments);
+// While it waits, `stopRequested` (when given) is asked every few
+// milliseconds; once it says so the child is asked to end (SIGTERM) and,
+// should it not within two seconds, ended (SIGKILL).
+TaskOutcome runTask(const std::string& launchPath, const std::vector<std::string>& arguments,
+                    const std::function<bool()>& stopRequested = {});
 
 // Launches without waiting; the child is reaped by a background thread.
 bool launchDetached(const std::string& launchPath, const std::vector<std::string>& arguments);
