@@ -63,10 +63,6 @@ void queueDeletionOnExit(const char* path) {
         DeleteFileOnExit.emplace_back(path);
 }
 
-void deleteCachedFiles(bool dng, bool tiff, bool thumbs) {
-    deleteUnclaimedConversions(dng, tiff, thumbs);
-}
-
 void shareSidecarWithConversion(const char* rawPath, const char* convertedPath) {
     if (!liesInCacheFolder(convertedPath))
         return;

@@ -21,11 +21,6 @@ void noteConvertedFile(const char* path);
 // session wrote it; anything else is left alone.
 void queueDeletionOnExit(const char* path);
 
-// Deletes the cache's conversions ending in ".dng" when `dng`, ".tiff" when
-// `tiff`, ".thumb.jpg" when `thumbs`, of the raw files no running session
-// holds (see cache_claims.h); nothing at all unless `dng` or `tiff`.
-void deleteCachedFiles(bool dng, bool tiff, bool thumbs);
-
 // A conversion in the cache gets a copy of its raw file's sidecar, where
 // Camera Raw reads and saves its settings; after the open they go back
 // beside the raw file (the copy stays when `keepCopy`). A conversion

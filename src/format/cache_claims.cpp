@@ -403,7 +403,7 @@ void sweepFolder(const std::string& folder, bool dng, bool tiff, bool thumbs) {
 
 } // namespace
 
-void deleteUnclaimedConversions(bool dng, bool tiff, bool thumbs) {
+void deleteCachedFiles(bool dng, bool tiff, bool thumbs) {
     if (!dng && !tiff)
         return;
     const std::string root = cacheRoot();

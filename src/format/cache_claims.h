@@ -32,6 +32,6 @@ bool liesInCacheFolder(const std::string& path);
 // ".thumb.jpg" and ".thumb.ppm" when `thumbs`, of every raw file no running
 // session holds; a sidecar and record go with the last of their conversions.
 // Nothing at all unless `dng` or `tiff`. Endings compare without regard to case.
-void deleteUnclaimedConversions(bool dng, bool tiff, bool thumbs);
+void deleteCachedFiles(bool dng, bool tiff, bool thumbs);
 
 } // namespace zentavo
