@@ -1,8 +1,8 @@
 #include "os/tasks.h"
 #include "support/test_support.h"
 
-#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -33,17 +33,17 @@ TEST(Tasks, ArgumentsArriveAsSeparateWordsWithoutAShell) {
 // once the caller asks to stop: politely first, by force when it ignores that.
 TEST(Tasks, AStopRequestEndsTheChild) {
     const struct {
-        const char* script;
+        const char* script; // "$0" is a file that says the child is ready
         int endingSignal;
     } cases[] = {
-        {"exec sleep 30", SIGTERM},
-        {"trap '' TERM; while :; do sleep 0.1; done", SIGKILL},
+        {": > \"$0\"; exec sleep 30", SIGTERM},
+        {"trap '' TERM; : > \"$0\"; while :; do sleep 0.1; done", SIGKILL},
     };
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto outcome = runTask("/bin/sh", {"-c", c.script}, [start] {
-            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50);
-        });
+        zentavo::test::TempDir dir;
+        const std::filesystem::path ready = dir / "ready";
+        const auto outcome = runTask("/bin/sh", {"-c", c.script, ready.string()},
+                                     [&ready] { return std::filesystem::exists(ready); });
         EXPECT_TRUE(outcome.started) << c.script;
         EXPECT_FALSE(outcome.succeeded()) << c.script;
         EXPECT_EQ(outcome.signal, c.endingSignal) << c.script;
