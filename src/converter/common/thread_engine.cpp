@@ -20,12 +20,15 @@ int processorCountOverride = 0;
 
 std::atomic<bool> tileStop{false};
 
+// The processors this process may run on: a host or a user that pins it to
+// some of them (taskset, cgroups) gets no more workers than those.
 int machineProcessorCount() {
-    static const int count = [] {
-        long online = sysconf(_SC_NPROCESSORS_ONLN);
-        return online > 0 ? static_cast<int>(online) : 1;
-    }();
-    return count;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
 }
 
 // A thread's barrier identity: small, non-zero and never reused, unlike

@@ -23,7 +23,7 @@ struct ThreadTask {
 };
 extern ThreadTask mt;
 
-// Logical processors, asked of the system once and cached.
+// The logical processors this process may run on (its affinity mask).
 int countProcessors();
 
 // Makes countProcessors() answer `count` instead of the machine's number, so

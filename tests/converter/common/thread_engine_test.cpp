@@ -4,6 +4,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <thread>
 
@@ -71,6 +72,23 @@ TEST_F(ThreadEngineTest, RunsOneWorkerPerProcessorUpToSixteen) {
         EXPECT_EQ(seen.syncCountSeen, c.expectedSyncCount);
         EXPECT_EQ(m_SyncCount, 0) << "barrier must be gone after the run";
     }
+}
+
+// Pinned to one processor (taskset -c 0), a conversion starts one worker.
+TEST_F(ThreadEngineTest, ProcessorCountFollowsTheAffinityMask) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(countProcessors(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(countProcessors(), CPU_COUNT(&before));
 }
 
 TEST_F(ThreadEngineTest, ProcessorCountIsStableAndOverridable) {
