@@ -11,8 +11,8 @@
 //    "selection": {"rect": [0, 0, 32, 48]},
 //    "channels": [{"name": "Alpha 1", "image": "alpha.png"}]}
 //
-// mode: bitmap, grayscale, indexed, RGB, CMYK, Lab, multichannel (with
-// "channels count" in "multichannel": N), duotone; depth 1 (bitmap), 8, 16
+// mode: bitmap, grayscale, indexed, RGB, CMYK, Lab, multichannel (its
+// channel count in "multichannel": N, default 3), duotone; depth 1 (bitmap), 8, 16
 // or 32. Layers bottom to top; kind: pixel (default), text, adjustment,
 // fill, smartObject (with "file", the file it holds); "visible" and
 // "background" booleans; "opacity" 0..100. Pixels: "image", a picture file
