@@ -12,7 +12,7 @@ bool takesValue(const std::string& option) {
     return option == "--host" || option == "--version" || option == "--language" ||
            option == "--root" || option == "--script" || option == "--os-version" ||
            option == "--plugins" || option == "--out" || option == "--list-before-quit" ||
-           option == "--pass-through";
+           option == "--pass-through" || option == "--withhold-suite";
 }
 
 bool setValue(HostOptions& options, const std::string& option, const std::string& value,
@@ -58,6 +58,8 @@ bool setValue(HostOptions& options, const std::string& option, const std::string
         options.pluginsFolder = value;
     } else if (option == "--out") {
         options.outFolder = value;
+    } else if (option == "--withhold-suite") {
+        options.withheldSuites.push_back(value);
     } else if (option == "--list-before-quit") {
         options.listBeforeQuit.push_back(value);
     }
@@ -88,7 +90,8 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& argument
         const std::string& argument = arguments[i];
         if (onlyFiles || argument.rfind("--", 0) != 0) {
             if (options.command.empty()) {
-                if (argument != "open" && argument != "about") {
+                if (argument != "open" && argument != "about" && argument != "automate" &&
+                    argument != "start" && argument != "menu") {
                     error = "unknown command \"" + argument + "\"";
                     return std::nullopt;
                 }
@@ -129,15 +132,21 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& argument
         error = "open needs at least one file";
         return std::nullopt;
     }
-    if (options.command == "about" && !options.files.empty()) {
-        error = "about takes no files";
+    if ((options.command == "about" || options.command == "start" || options.command == "menu") &&
+        !options.files.empty()) {
+        error = options.command + " takes no files";
+        return std::nullopt;
+    }
+    if (options.command == "automate" && options.files.size() != 2) {
+        error = "automate needs a command title and a document (or: about TITLE)";
         return std::nullopt;
     }
     return options;
 }
 
 const char* usageText() {
-    return "usage: zentavo-host [options] open FILE... | about\n"
+    return "usage: zentavo-host [options] open FILE... | about | start | menu\n"
+           "       zentavo-host [options] automate TITLE DOCUMENT.json | automate about TITLE\n"
            "  --host photoshop|elements   the host to play (default photoshop)\n"
            "  --version N                 its major version (default 20, Elements 11)\n"
            "  --language CODE             its language: en de cs es fr it ja ko nl pl ru sv tr\n"
@@ -153,7 +162,9 @@ const char* usageText() {
            "  --pass-through N            set the format record's pass-through word to N in\n"
            "                              every call (default 0; non-zero: the plug-in shows\n"
            "                              no dialog and converts nothing)\n"
-           "  --trace                     log every plug-in call on standard error\n"
+           "  --trace                     log every plug-in call and played event on\n"
+           "                              standard error\n"
+           "  --withhold-suite NAME       act as a host without the suite NAME (repeatable)\n"
            "  --list-before-quit DIR      print the files in DIR before the session ends\n"
            "                              (repeatable)\n";
 }

@@ -23,8 +23,9 @@ struct HostOptions {
     std::string pluginsFolder;               // empty: the build's bundles
     std::string outFolder;                   // empty: documents are not written
     std::vector<std::string> listBeforeQuit; // folders whose files are listed before selector 25
-    std::string command;                     // "open" or "about"
-    std::vector<std::string> files;
+    std::vector<std::string> withheldSuites; // suites the host acts as not having
+    std::string command;                     // open, about, automate, start or menu
+    std::vector<std::string> files;          // automate: TITLE DOCUMENT or about TITLE
 
     bool isElements() const { return host == "elements"; }
     int hostVersion() const { return version ? version : isElements() ? 11 : 20; }

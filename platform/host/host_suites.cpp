@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace zentavo::host {
@@ -14,6 +15,7 @@ namespace {
 struct Registry {
     std::map<std::pair<std::string, int32_t>, const void*> suites;
     std::map<std::pair<std::string, int32_t>, int> acquired;
+    std::set<std::string> withheld;
     bool playing = false;
 };
 
@@ -27,7 +29,7 @@ SPErr acquireSuite(const char* name, int32_t version, const void** suite) {
         return kSPBadParameterError;
     const auto key = std::make_pair(std::string(name), version);
     const auto found = registry().suites.find(key);
-    if (found == registry().suites.end())
+    if (found == registry().suites.end() || registry().withheld.count(key.first))
         return kSPSuiteNotFoundError;
     *suite = found->second;
     ++registry().acquired[key];
@@ -108,6 +110,10 @@ SPBasicSuite* basicSuite() {
 
 void addSuite(const std::string& name, int32_t version, const void* suite) {
     registry().suites[{name, version}] = suite;
+}
+
+void withholdSuite(const std::string& name) {
+    registry().withheld.insert(name);
 }
 
 void setPlayInProgress(bool playing) {

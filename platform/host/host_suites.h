@@ -15,6 +15,9 @@ SPBasicSuite* basicSuite();
 // Offers `suite` under `name` at exactly `version`.
 void addSuite(const std::string& name, int32_t version, const void* suite);
 
+// The host acts as one without the suite `name`: every version is refused.
+void withholdSuite(const std::string& name);
+
 // What the property suite answers for 'plip'.
 void setPlayInProgress(bool playing);
 

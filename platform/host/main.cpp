@@ -1,4 +1,5 @@
 // zentavo-host: a stand-in for the host application, to run the plug-ins.
+#include "automation_commands.h"
 #include "documents.h"
 #include "format_session.h"
 #include "host_options.h"
@@ -117,6 +118,13 @@ int run(const HostOptions& options) {
     std::vector<LoadedPlugin> plugins;
     if (!loadPlugins(folder, plugins))
         return 1;
+    for (const std::string& suite : options.withheldSuites)
+        withholdSuite(suite);
+    if (isAutomationCommand(options.command)) {
+        const int status = runAutomationCommand(options, plugins);
+        reportUnusedAnswers();
+        return status;
+    }
     const LoadedPlugin* plugin = formatPlugin(plugins);
     if (!plugin) {
         std::fprintf(stderr, "zentavo-host: no format plug-in (PluginMain) in %s\n",

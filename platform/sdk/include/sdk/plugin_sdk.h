@@ -1,6 +1,7 @@
 // The whole plug-in interface in one include.
 #pragma once
 
+#include "sdk/actions.h"
 #include "sdk/automation.h"
 #include "sdk/format_record.h"
 #include "sdk/fs_ref.h"
