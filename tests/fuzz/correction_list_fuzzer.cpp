@@ -11,6 +11,8 @@ using namespace zentavo;
 
 namespace {
 
+constexpr size_t kLineLimit = 254; // characters the reader takes of one line
+
 bool sameEntry(const RAWCORRECT& a, const RAWCORRECT& b) {
     return a.make == b.make && a.model == b.model && a.badColorFix == b.badColorFix &&
            std::equal(a.cropMargins, a.cropMargins + 4, b.cropMargins) &&
@@ -58,12 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The dialog saves the list; loading the saved file gives the same list.
-    // Not for a make that is empty or starts with white space: the file's
-    // numbers are read as "%d\n" reads them, which skips white space into the
-    // next line. The dialog's makes are the converter's, which have neither.
+    // Not for makes the file's form cannot hold: one that is empty or starts
+    // with white space (the numbers before it are read as "%d\n" reads them,
+    // which skips white space into the next line), and one as long as the
+    // line limit (the line feed written after it is then read as the model).
+    // The dialog's makes are the converter's, which are none of these.
     const std::vector<RAWCORRECT> loaded = rawCorrection;
     for (const RAWCORRECT& entry : loaded)
-        if (entry.make.empty() || std::isspace(static_cast<unsigned char>(entry.make[0])))
+        if (entry.make.empty() || std::isspace(static_cast<unsigned char>(entry.make[0])) ||
+            entry.make.size() >= kLineLimit)
             return 0;
     const std::string saved = fuzz::scratchFolder() + "Saved.ini";
     FUZZ_CHECK(writeCorrectionFile(saved.c_str()));
