@@ -18,5 +18,7 @@ if(NOT ZENTAVO_LIBRAW_PREFIX)
         "tools/fuzz/build-libraw DIR thread")
 endif()
 zentavo_use_libraw_prefix()
-add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+# -O1 after the build type's -O2: quicker to build, and the demosaic files
+# keep their own -O3.
+add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
 add_link_options(-fsanitize=thread)
