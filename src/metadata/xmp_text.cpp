@@ -50,7 +50,12 @@ std::string escapedWithin(const std::string& value, std::size_t room) {
             escaped += value[used];
     }
     if (used < value.size()) {
-        while (used > 0 && isUtf8Continuation(value[used])) {
+        // Back to the start of the split sequence. Only bytes of a sequence
+        // are dropped (one character each in `escaped`); a stray
+        // continuation byte after a plain character splits nothing, and
+        // that character may be an entity.
+        while (used > 0 && isUtf8Continuation(value[used]) &&
+               static_cast<unsigned char>(value[used - 1]) >= 0x80) {
             --used;
             escaped.pop_back();
         }

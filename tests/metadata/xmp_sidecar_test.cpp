@@ -180,6 +180,17 @@ TEST_F(UnknownCameraSidecar, OverlongNamesAreCutInsideTheLine) {
         EXPECT_LE(line.size() + 1, 255u) << line;
 }
 
+// A cut just before a stray UTF-8 continuation byte keeps the entity in
+// front of it whole: the sidecar stays readable XML.
+TEST_F(UnknownCameraSidecar, CutBeforeAStrayContinuationByteKeepsTheEntity) {
+    // "   tiff:Make=\"" and "\"\n" leave 239 characters for the value.
+    const std::string kept = std::string(234, 'x') + "&";
+    const std::string make = kept + "\x80yy";
+    camera.storedMake = make.c_str();
+    const auto xmp = readSidecar(write());
+    EXPECT_EQ(valueOf(xmp, "Xmp.tiff.Make"), kept);
+}
+
 TEST_F(UnknownCameraSidecar, HostGateAndProcessVersion) {
     const struct {
         SidecarHost host;

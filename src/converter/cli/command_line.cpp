@@ -97,9 +97,16 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
             error = "unknown option " + arg;
             return false;
         } else if (!optionsDone && line.files.empty() && (arg[0] == '-' || arg[0] == '+')) {
-            // A converter letter; its arguments follow as separate words.
+            // A converter letter; its arguments follow as separate words. The
+            // converter splits its option text at blanks: a word holding one
+            // would hand it words (even files) that the user did not give.
+            if (arg.find(' ') != std::string::npos) {
+                error = "options cannot contain blanks: " + arg;
+                return false;
+            }
             int count = arguments(arg.size() > 1 ? arg[1] : '\0');
-            if (arg == "-o" && hasValue && std::strlen(argv[i + 1]) == 1)
+            // The converter takes a single digit after -o, nothing else.
+            if (arg == "-o" && hasValue && isNumber(argv[i + 1]) && std::strlen(argv[i + 1]) == 1)
                 count = 1;
             line.optionText += arg + ' ';
             for (; count > 0 && i + 1 < argc; --count) {

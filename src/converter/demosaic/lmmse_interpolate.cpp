@@ -192,14 +192,25 @@ class TileWalker {
         }
     }
 
+    // The mean of the four neighbours' differences. In an image one pixel
+    // high or wide the mirrored neighbours across it are green sites too,
+    // whose differences other workers are computing in this phase: only the
+    // red and blue neighbours count (none: no difference).
     void greenSiteDifferences(int row) const {
+        constexpr int neighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
         for (int col = kMargin; col < kTile - kMargin; ++col) {
             if (colour(row, col) != 1)
                 continue;
-            for (int channel : {RedDifference, BlueDifference})
-                at(row, col, channel) =
-                    0.25f * (at(row - 1, col, channel) + at(row + 1, col, channel) +
-                             at(row, col - 1, channel) + at(row, col + 1, channel));
+            for (int channel : {RedDifference, BlueDifference}) {
+                float sum = 0;
+                int count = 0;
+                for (const auto& [down, right] : neighbours)
+                    if (colour(row + down, col + right) != 1) {
+                        sum += at(row + down, col + right, channel);
+                        ++count;
+                    }
+                at(row, col, channel) = count ? sum / count : 0.f;
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 #include "converter/pipeline/converter_state.h"
 #include "converter/pipeline/hooks.h"
 #include "metadata/lens_lookup.h"
+#include "metadata/lens_name_parser.h"
 #include "shared/text_helpers.h"
 
 #include <cstdio>
@@ -24,6 +25,8 @@ constexpr int kThumbPathSize = 260;                         // the caller's buff
 constexpr const char* kThumbnailName = "preview.thumb.jpg"; // or ".ppm", as long
 
 // The maker notes' value, or the EXIF data's when the maker notes have none.
+// A damaged file may give any float: whole numbers are taken with
+// truncateToInt, which clamps instead of overflowing.
 float either(float makerNote, float exif) {
     return makerNote != 0 ? makerNote : exif;
 }
@@ -31,8 +34,8 @@ float either(float makerNote, float exif) {
 // "18-55mm/3.5-5.6" from the focal and aperture ranges.
 void rangeLensText(const libraw_lensinfo_t& lens, char* text) {
     const libraw_makernotes_lens_t& notes = lens.makernotes;
-    const int minFocal = int(either(notes.MinFocal, lens.MinFocal));
-    const int maxFocal = int(either(notes.MaxFocal, lens.MaxFocal));
+    const int minFocal = truncateToInt(either(notes.MinFocal, lens.MinFocal));
+    const int maxFocal = truncateToInt(either(notes.MaxFocal, lens.MaxFocal));
     const float apertureAtMin = either(notes.MaxAp4MinFocal, lens.MaxAp4MinFocal);
     const float apertureAtMax = either(notes.MaxAp4MaxFocal, lens.MaxAp4MaxFocal);
     if (minFocal == 0) {
@@ -60,8 +63,8 @@ bool namedLensText(const libraw_data_t& data, char* text) {
     const libraw_lensinfo_t& lens = data.lens;
     const libraw_makernotes_lens_t& notes = lens.makernotes;
     const char* make = data.idata.make;
-    const int minFocal = int(notes.MinFocal);
-    const int maxFocal = int(notes.MaxFocal);
+    const int minFocal = truncateToInt(notes.MinFocal);
+    const int maxFocal = truncateToInt(notes.MaxFocal);
     if (notes.Lens[0] || lens.Lens[0]) {
         sprintf_s(text, kLensTextSize, "%s", notes.Lens[0] ? notes.Lens : lens.Lens);
         return true;
@@ -81,7 +84,7 @@ void formatShutterText(double exposureTime, char* text) {
         // Exposure times arrive as floats: 1/250 s is 0.0040000002, whose
         // reciprocal falls just short of 250.
         const double reciprocal = (1.0 / exposureTime) * (1.0 + 1e-6);
-        sprintf_s(text, 64, "1/%d s", int(reciprocal));
+        sprintf_s(text, 64, "1/%d s", truncateToInt(reciprocal));
     } else {
         sprintf_s(text, 64, "%0.1f s", exposureTime);
     }
@@ -100,8 +103,8 @@ void composeInfoText(const libraw_data_t& data, const char* outputFile) {
     formatShutterText(data.other.shutter, shutter);
     formatLensText(data, lens);
     sprintf_s(imageInfo, sizeof imageInfo, "%s %s, ISO %d, %s, f/%0.1f, %d mm, %s, %d x %d px",
-              data.idata.make, data.idata.model, int(data.other.iso_speed), shutter,
-              data.other.aperture, int(data.other.focal_len), lens, data.sizes.raw_width,
+              data.idata.make, data.idata.model, truncateToInt(data.other.iso_speed), shutter,
+              data.other.aperture, truncateToInt(data.other.focal_len), lens, data.sizes.raw_width,
               data.sizes.raw_height);
     // A name cut to fit would point at another file.
     if (outputFile && outputFile[0] && std::strlen(outputFile) < sizeof thumbFile)

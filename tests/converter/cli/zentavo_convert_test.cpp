@@ -113,6 +113,9 @@ TEST(ZentavoConvert, BadCommandLinesFail) {
         {"--colour a.CR2", "unknown option --colour"},
         {"-w", "no raw file given"},
         {"-w /nonexistent/a.CR2", "/nonexistent/a.CR2: No such file or directory"},
+        {"'-w /nonexistent/b.CR2' /nonexistent/a.CR2", "options cannot contain blanks: -w"},
+        // Not a value of -o: a file, as the converter takes it.
+        {"-o x /nonexistent/a.CR2", "x: No such file or directory"},
     };
     for (const Case& c : cases) {
         const ToolRun result = run(c.arguments);

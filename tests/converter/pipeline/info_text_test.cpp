@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <setjmp.h>
@@ -350,6 +351,20 @@ TEST_F(LensText, InfoLineOfAHandFilledRecord) {
     composeInfoText(*data, nullptr);
     EXPECT_STREQ(imageInfo, "Nikon D1X, ISO 99, 1/250 s, f/5.6, 17 mm, Exif Lens, 4028 x 1324 px");
     EXPECT_STREQ(thumbFile, "earlier.thumb.jpg");
+}
+
+// A damaged file's numbers beyond int (or not numbers at all) are held at
+// int's ends or read as 0, never converted with undefined results.
+TEST_F(LensText, NumbersOutsideIntAreClamped) {
+    std::strcpy(data->idata.make, "Canon");
+    std::strcpy(data->idata.model, "X");
+    setRange(3e9f, 1e30f, 0, 0);
+    data->other.iso_speed = -1e20f;
+    data->other.shutter = 1e-30f;
+    data->other.focal_len = std::numeric_limits<float>::quiet_NaN();
+    composeInfoText(*data, nullptr);
+    EXPECT_STREQ(imageInfo, "Canon X, ISO -2147483648, 1/2147483647 s, f/0.0, 0 mm, "
+                            "2147483647mm, 0 x 0 px");
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+// An identification record filled from fuzzer input: the texts and numbers a
+// raw file's tags and maker notes put into LibRaw's record, with any bits
+// (NaN, infinities, huge values) since a damaged file can give any.
+#pragma once
+
+#include "fuzz_support.h"
+
+#include <libraw/libraw.h>
+#include <memory>
+
+namespace zentavo::fuzz {
+
+struct CameraInput {
+    std::unique_ptr<libraw_data_t> data = std::make_unique<libraw_data_t>();
+    char storedMake[64] = "";
+    char storedModel[64] = "";
+};
+
+// Reads the record's fields from `input`; every other field is zero.
+void readCameraInput(InputReader& input, CameraInput& camera);
+
+} // namespace zentavo::fuzz
