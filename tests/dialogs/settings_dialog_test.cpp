@@ -286,6 +286,27 @@ TEST_F(SettingsDialog, TheCorrectionPopupListsAddNewAndEveryEntry) {
     EXPECT_EQ(popup->currentIndex(), 2) << "the entry selected last time";
 }
 
+// The popup opens the correction dialog on the chosen item; after Cancel
+// it keeps that item, after a confirmed change it is rebuilt on "Add New…".
+TEST_F(SettingsDialog, TheCorrectionPopupIsRebuiltAfterAChangeOnly) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
+    ASSERT_EQ(converter::zentavoConverterIdentify(chooseFile(source).c_str()), 1);
+    rawCorrection = {{"Nikon", "D1", 2, {1, 1, 1, 1}, 0}};
+    optionsTab = 1;
+    EXPECT_EQ(run({"dialog Dialog_Settings set 1020 1; report; set 1020 0; report; click 1",
+                   "dialog Dialog_RawCorrection report; click 2",
+                   "dialog Dialog_RawCorrection click 1"}),
+              1);
+    const auto popups = test::linesStartingWith(log, "dialog Dialog_Settings: 1020 ");
+    ASSERT_EQ(popups.size(), 2u) << log;
+    EXPECT_NE(popups[0].find("index=1 \"Nikon D1\""), std::string::npos) << popups[0];
+    EXPECT_NE(popups[1].find("index=0 \"Add New…\""), std::string::npos) << popups[1];
+    EXPECT_NE(reportedBy("Dialog_RawCorrection", 1021).find("\"Nikon D1\""), std::string::npos);
+    ASSERT_EQ(rawCorrection.size(), 2u);
+    EXPECT_EQ(rawCorrection[1].model, "EOS D30");
+    EXPECT_EQ(setting[kSettingCorrectionSelection], 0);
+}
+
 TEST_F(SettingsDialog, EveryControlIsStoredOnOkAndNoneOnCancel) {
     // Each control set to a value other than its default, in setting order.
     const std::map<int, int> chosen = {
