@@ -75,18 +75,6 @@ constexpr int kDescriptionLines = 3;
 const char* const kConverterItems[] = {"Adobe Camera Raw", "Adobe DNG Converter",
                                        "Zentavo Converter", "JPEG Extractor"};
 
-// The controls the settings arrays bind by their exact kind, as a popup or a
-// check box; a subclass is some other control.
-template <typename Kind> Kind* exactly(QWidget* control) {
-    return control && control->metaObject() == &Kind::staticMetaObject ? static_cast<Kind*>(control)
-                                                                       : nullptr;
-}
-
-void enable(QWidget* control, bool enabled) {
-    if (control)
-        control->setEnabled(enabled);
-}
-
 bool ticked(QWidget* control) {
     const auto* box = qobject_cast<QCheckBox*>(control);
     return box && box->isChecked();
@@ -250,12 +238,7 @@ void Dialog_Zentavo::switchControls() {
 
 void Dialog_Zentavo::localizeControls() {
     for (const TaggedCaption& row : settingStringDE) {
-        QWidget* captioned = control(row.tag);
-        const QString caption = QString::fromUtf8(row.caption);
-        if (auto* button = qobject_cast<QAbstractButton*>(captioned))
-            button->setText(caption);
-        else if (auto* label = qobject_cast<QLabel*>(captioned))
-            label->setText(caption);
+        giveCaption(control(row.tag), QString::fromUtf8(row.caption));
     }
 }
 

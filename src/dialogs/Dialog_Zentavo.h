@@ -15,6 +15,7 @@
 // conversion that follows OK therefore starts only once the pass is over.
 #pragma once
 
+#include "dialogs/dialog_controls.h"
 #include "format/dialog_registry.h"
 #include "format/settings.h"
 
@@ -41,10 +42,6 @@ namespace zentavo {
 constexpr int N_param1 = N_param;
 extern const int32_t paramControl[N_param1];
 
-struct TaggedCaption {
-    const char* caption;
-    int32_t tag;
-};
 constexpr int kSettingStringCount = 13;
 extern const TaggedCaption settingStringDE[kSettingStringCount];
 

@@ -1,5 +1,7 @@
 #include "dialogs/dialogs.h"
 
+#include "dialogs/Dialog_RawCorrection.h"
+#include "dialogs/Dialog_Settings.h"
 #include "dialogs/Dialog_Zentavo.h"
 #include "format/dialog_registry.h"
 
@@ -7,6 +9,10 @@ namespace zentavo {
 
 void registerDialogs() {
     registerWindowController("Dialog_Zentavo", [] { return std::make_unique<Dialog_Zentavo>(); });
+    registerWindowController("Dialog_Settings",
+                             [] { return std::make_unique<Dialog_Settings>(); });
+    registerWindowController("Dialog_RawCorrection",
+                             [] { return std::make_unique<Dialog_RawCorrection>(); });
 }
 
 } // namespace zentavo

@@ -77,11 +77,21 @@ void MainDialogTest::chooseNoFile() {
 }
 
 int MainDialogTest::show(const std::vector<std::string>& answers) {
+    return showNamed("Dialog_Zentavo", answers);
+}
+
+int MainDialogTest::showNamed(const char* controller, const std::vector<std::string>& answers) {
     os::setScript(answers);
     ::testing::internal::CaptureStderr();
-    const int result = showDialog("Dialog_Zentavo");
+    const int result = showDialog(controller);
     log = ::testing::internal::GetCapturedStderr();
     return result;
+}
+
+std::string MainDialogTest::reportedBy(const std::string& controller, int tag) const {
+    const auto lines =
+        linesStartingWith(log, "dialog " + controller + ": " + std::to_string(tag) + " ");
+    return lines.empty() ? std::string() : lines.back();
 }
 
 fs::path MainDialogTest::settingsFile(const std::string& host) const {

@@ -40,7 +40,13 @@ class MainDialogTest : public ::testing::Test {
     // `answers` (one per line); returns showDialog's result and keeps what
     // went to standard error.
     int show(const std::vector<std::string>& answers);
+    // The same for the dialog of window controller `controller`.
+    int showNamed(const char* controller, const std::vector<std::string>& answers);
     std::string log; // standard error of the last show
+
+    // The report line of the control with `tag` of `controller`'s last
+    // report in the log; empty when there is none.
+    std::string reportedBy(const std::string& controller, int tag) const;
 
     std::filesystem::path temporaryFolder() const { return home_ / "Documents"; }
     std::filesystem::path settingsFile(const std::string& host = "Photoshop20") const;

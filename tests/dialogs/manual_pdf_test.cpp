@@ -1,13 +1,16 @@
 // The manuals the build puts into the plug-in bundle, read back with
-// pdftotext: each names every route, every option of the main dialog as the
-// dialog itself shows it, every setting of the settings dialog and every
-// cache policy, in its language, and carries the dialog's screenshot.
+// pdftotext: each names every route, every caption of the main, settings and
+// raw-correction dialogs as the dialogs themselves show them, every setting
+// and every cache policy, in its language, and carries the dialogs' screenshots.
 #include "dialog_fixture.h"
+#include "dialogs/Dialog_RawCorrection.h"
+#include "dialogs/Dialog_Settings.h"
 #include "dialogs/Dialog_Zentavo.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <filesystem>
 #include <sstream>
@@ -38,19 +41,35 @@ std::string textOf(const fs::path& pdf) {
     return text;
 }
 
-// The captions the main dialog shows, in the language of the host played.
-std::vector<std::string> dialogCaptions() {
-    Dialog_Zentavo controller;
+// The captions of the controller's dialog, in the language of the host played.
+std::vector<std::string> captionsOf(WindowController& controller) {
     QDialog* window = controller.window();
     std::vector<std::string> captions;
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (!control->property("tag").isValid())
             continue;
+        QString caption;
         if (const auto* button = qobject_cast<QAbstractButton*>(control))
-            captions.push_back(button->text().toStdString());
-        else if (const auto* label = qobject_cast<QLabel*>(control);
-                 label && !label->text().isEmpty())
-            captions.push_back(label->text().toStdString());
+            caption = button->text();
+        else if (const auto* label = qobject_cast<QLabel*>(control))
+            caption = label->text();
+        else if (const auto* box = qobject_cast<QGroupBox*>(control))
+            caption = box->title();
+        if (!caption.trimmed().isEmpty())
+            captions.push_back(caption.toStdString());
+    }
+    return captions;
+}
+
+// The captions of the main, settings and raw-correction dialogs.
+std::vector<std::string> dialogCaptions() {
+    Dialog_Zentavo main;
+    Dialog_Settings settings;
+    Dialog_RawCorrection correction;
+    std::vector<std::string> captions;
+    for (WindowController* controller : std::initializer_list<WindowController*>{&main, &settings, &correction}) {
+        const std::vector<std::string> more = captionsOf(*controller);
+        captions.insert(captions.end(), more.begin(), more.end());
     }
     return captions;
 }
@@ -165,25 +184,29 @@ class ManualPdf : public test::MainDialogTest {
         const std::string text = textOf(pdf);
         becomeHost({false, 20, german});
         std::vector<std::string> names = dialogCaptions();
-        EXPECT_GE(names.size(), 13u);
+        EXPECT_GE(names.size(), 13u + 27u + 7u);
         names.insert(names.end(), kRoutes.begin(), kRoutes.end());
         names.insert(names.end(), settings.begin(), settings.end());
         for (const std::string& wanted : names)
             EXPECT_NE(text.find(wanted), std::string::npos)
                 << name << " never names \"" << wanted << "\"";
 
-        // The screenshot, sharp enough for print.
+        // The screenshots of the three dialogs (the settings on both pages),
+        // sharp enough for print.
         const test::ProgramRun images = test::runProgram({kPdfImages, "-list", pdf});
-        int widest = 0;
+        int widest = 0, pictures = 0;
         std::istringstream lines(images.out);
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             int page = 0, number = 0, width = 0;
             std::string type;
-            if (fields >> page >> number >> type >> width && type == "image")
+            if (fields >> page >> number >> type >> width && type == "image") {
                 widest = std::max(widest, width);
+                ++pictures;
+            }
         }
         EXPECT_GE(widest, 1000) << images.out;
+        EXPECT_EQ(pictures, 4) << images.out;
     }
 };
 

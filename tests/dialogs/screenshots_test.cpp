@@ -1,9 +1,15 @@
-// The main dialog as a person sees it, in English and German, in Photoshop
-// and Photoshop Elements, with the thumbnail of a real raw file: screenshots
-// for review, and checks that no caption is cut and no controls overlap.
+// The dialogs as a person sees them, in English and German, in Photoshop and
+// Photoshop Elements, the main dialog with the thumbnail of a real raw file:
+// screenshots for review, and checks that no caption is cut and no controls
+// overlap.
 #include "dialog_fixture.h"
+#include "converter/pipeline/converter.h"
+#include "dialogs/Dialog_RawCorrection.h"
+#include "dialogs/Dialog_Settings.h"
 #include "dialogs/Dialog_Zentavo.h"
 #include "format/plugin_state.h"
+#include "format/settings.h"
+#include "metadata/raw_correction.h"
 #include "mkraw/mkraw.h"
 #include "shared/messages/ProgressSpinner.h"
 
@@ -68,6 +74,25 @@ QRect inWindow(const QWidget& widget, const QWidget& window) {
     return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
 }
 
+// Every visible caption whole, inside the window, and no two captioned
+// controls on top of each other.
+void expectWholeCaptionsApart(QWidget& window, size_t atLeast) {
+    const QRect whole = window.rect();
+    const std::vector<QWidget*> widgets = captionedWidgets(window);
+    EXPECT_GE(widgets.size(), atLeast);
+    for (QWidget* widget : widgets) {
+        EXPECT_TRUE(captionFits(*widget))
+            << describe(*widget) << " wants " << widget->sizeHint().width() << "x"
+            << widget->sizeHint().height() << ", has " << widget->width() << "x"
+            << widget->height();
+        EXPECT_TRUE(whole.contains(inWindow(*widget, window))) << describe(*widget);
+    }
+    for (size_t i = 0; i < widgets.size(); ++i)
+        for (size_t j = i + 1; j < widgets.size(); ++j)
+            EXPECT_FALSE(inWindow(*widgets[i], window).intersects(inWindow(*widgets[j], window)))
+                << describe(*widgets[i]) << " overlaps " << describe(*widgets[j]);
+}
+
 const struct Look {
     HostIdentity host;
     bool aboutBox; // no file
@@ -94,23 +119,58 @@ TEST_F(MainDialogLook, ScreenshotsWithEveryCaptionWholeAndNoControlsOverlapping)
         const fs::path shot = test::artefactsFolder() / ("Dialog_Zentavo-" + look + ".png");
         EXPECT_TRUE(window->grab().save(QString::fromStdString(shot.string()))) << shot;
 
-        const QRect whole = window->rect();
-        const std::vector<QWidget*> widgets = captionedWidgets(*window);
-        EXPECT_GE(widgets.size(), 16u);
-        for (QWidget* widget : widgets) {
-            EXPECT_TRUE(captionFits(*widget))
-                << describe(*widget) << " wants " << widget->sizeHint().width() << "x"
-                << widget->sizeHint().height() << ", has " << widget->width() << "x"
-                << widget->height();
-            EXPECT_TRUE(whole.contains(inWindow(*widget, *window))) << describe(*widget);
-        }
-        for (size_t i = 0; i < widgets.size(); ++i)
-            for (size_t j = i + 1; j < widgets.size(); ++j)
-                EXPECT_FALSE(
-                    inWindow(*widgets[i], *window).intersects(inWindow(*widgets[j], *window)))
-                    << describe(*widgets[i]) << " overlaps " << describe(*widgets[j]);
+        expectWholeCaptionsApart(*window, 16);
         window->close();
     }
+}
+
+// The settings dialog on both pages, with the cache policies that show the
+// location and those that show the save-beside box, and the raw-correction
+// dialog editing an entry of the camera of a real raw file.
+TEST_F(MainDialogLook, SettingsAndCorrectionScreenshotsWithEveryCaptionWholeAndApart) {
+    ZENTAVO_TESTDATA_FILE(source, "raw/canon_eos_d30.crw");
+    ASSERT_EQ(converter::zentavoConverterIdentify(chooseFile(source).c_str()), 1);
+    rawCorrection = {{"Canon", "EOS D30", 5, {16, 8, 8, 4}, 1},
+                     {"Lumetra", "LX-1", 0, {0, 0, 0, 0}, 0}};
+    for (const auto& [host, aboutBox] : kLooks) {
+        if (aboutBox)
+            continue;
+        const std::string look = host.name() + (host.german ? "-de" : "-en");
+        becomeHost(host);
+        for (const int page : {0, 1}) {
+            for (const int policy : {0, 2}) {
+                SCOPED_TRACE(look + " page " + std::to_string(page) + " policy " +
+                             std::to_string(policy));
+                resetSettings();
+                setting[kSettingDngCachePolicy] = setting[kSettingTiffCachePolicy] = policy;
+                optionsTab = page;
+                Dialog_Settings controller;
+                QDialog* window = controller.window();
+                window->show();
+                QCoreApplication::processEvents();
+                if (policy == 0) {
+                    const fs::path shot = test::artefactsFolder() /
+                                          ("Dialog_Settings-page" + std::to_string(page) + "-" +
+                                           look + ".png");
+                    EXPECT_TRUE(window->grab().save(QString::fromStdString(shot.string())))
+                        << shot;
+                }
+                expectWholeCaptionsApart(*window, 18);
+                window->close();
+            }
+        }
+        SCOPED_TRACE(look + " raw correction");
+        corrIndex = 1;
+        Dialog_RawCorrection controller;
+        QDialog* window = controller.window();
+        window->show();
+        QCoreApplication::processEvents();
+        const fs::path shot = test::artefactsFolder() / ("Dialog_RawCorrection-" + look + ".png");
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(shot.string()))) << shot;
+        expectWholeCaptionsApart(*window, 9);
+        window->close();
+    }
+    rawCorrection.clear();
 }
 
 // A lens name as long as a maker may write makes a description of more

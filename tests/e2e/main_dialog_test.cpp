@@ -2,8 +2,8 @@
 // user works its real controls by tag, as a person would, and reports what
 // it sees; the tests check the dialog, the open that follows and the
 // settings file the session leaves.
+#include "dialog_run.h"
 #include "format/settings.h"
-#include "open_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,85 +20,13 @@ using zentavo::test::mentions;
 
 namespace {
 
-// One control as the scripted user's report shows it.
-struct Shown {
-    bool enabled = false;
-    std::string value; // "index=2", "checked=1", "image=282x188", "" for buttons
-    std::string text;
-};
-
-// The dialog as seen at each "report" step, in order.
-using Report = std::map<long, Shown>;
-
-std::vector<Report> reportsIn(const std::string& log) {
-    const std::string prefix = "dialog Dialog_Zentavo: ";
-    std::vector<Report> reports;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(prefix, 0) != 0)
-            continue;
-        std::istringstream words(line.substr(prefix.size()));
-        std::string first, enabled, visibility, kind;
-        words >> first;
-        if (first == "title") {
-            reports.emplace_back();
-            continue;
-        }
-        // Spinners, and what the scripted user could not do.
-        if (reports.empty() || first.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        Shown shown;
-        words >> enabled >> visibility >> kind;
-        shown.enabled = enabled == "enabled";
-        std::string rest;
-        std::getline(words, rest);
-        const size_t quote = rest.find('"');
-        shown.value = rest.substr(1, quote == std::string::npos ? std::string::npos : quote - 2);
-        if (quote != std::string::npos)
-            shown.text = rest.substr(quote + 1, rest.size() - quote - 2);
-        reports.back()[std::stol(first)] = shown;
-    }
-    return reports;
+// Reports of the main dialog, in order.
+std::vector<test::Report> reportsIn(const std::string& log) {
+    return test::reportsOf(log, "Dialog_Zentavo");
 }
 
-class MainDialogRun : public test::OpenRawTest {
+class MainDialogRun : public test::DialogRunTest {
   protected:
-    void SetUp() override {
-        OpenRawTest::SetUp();
-        saveSettings(); // the preferences folder exists, so the session's settings are kept
-    }
-
-    fs::path script(const std::vector<std::string>& answers) {
-        const fs::path path = out_ / ("script" + std::to_string(++scripts_) + ".txt");
-        std::ofstream file(path);
-        for (const std::string& answer : answers)
-            file << answer << "\n";
-        return path;
-    }
-
-    HostRun openWith(const fs::path& raw, const std::vector<std::string>& answers,
-                     std::vector<std::string> options = {}) {
-        options.insert(options.end(), {"--script", script(answers).string()});
-        return open(raw, options);
-    }
-
-    HostRun about(const std::vector<std::string>& answers, std::vector<std::string> options = {}) {
-        std::vector<std::string> arguments = {"--root", rootFolder().string(), "--script",
-                                              script(answers).string()};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back("about");
-        return test::runHost(arguments, home_.path());
-    }
-
-    std::vector<std::string> settingsLines(const std::string& host = "Photoshop20") const {
-        std::ifstream file(home_ / "Library/Preferences/CobaltHarbour/Zentavo" /
-                           ("Zentavo" + host + ".ini"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
     std::set<std::string> thumbnailsLeft() const {
         std::set<std::string> left;
         for (const std::string& name : test::filesIn(home_ / "Documents"))
@@ -106,8 +34,6 @@ class MainDialogRun : public test::OpenRawTest {
                 left.insert(name);
         return left;
     }
-
-    int scripts_ = 0;
 };
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -138,8 +64,8 @@ TEST_F(MainDialogRun, EachRouteChosenInTheDialogIsUsedAndStored) {
         EXPECT_TRUE(mentions(run, "dialog shown: Dialog_Zentavo \"Zentavo 3.10\"")) << run.err;
         const auto reports = reportsIn(run.err);
         ASSERT_EQ(reports.size(), 1u) << run.err;
-        EXPECT_EQ(reports[0].at(1008).value, "image=282x188") << "the 1440x960 thumbnail, fitted";
-        EXPECT_EQ(reports[0].at(1061).text,
+        EXPECT_EQ(reports[0].controls.at(1008).value, "image=282x188") << "the 1440x960 thumbnail, fitted";
+        EXPECT_EQ(reports[0].controls.at(1061).text,
                   "Canon EOS D30, ISO 100, 5.0 s, f/5.6, 31 mm, 16-35mm, 2224 x 1456 px");
         if (c.converting)
             EXPECT_TRUE(mentions(run, c.converting)) << run.err;
@@ -178,8 +104,8 @@ TEST_F(MainDialogRun, TheAboutBoxShowsNoFile) {
     EXPECT_TRUE(mentions(run, "dialog Dialog_Zentavo: spinner progr hidden")) << run.err;
     const auto reports = reportsIn(run.err);
     ASSERT_EQ(reports.size(), 1u) << run.err;
-    EXPECT_EQ(reports[0].at(1008).value, "image=none");
-    EXPECT_EQ(reports[0].at(1061).text, "");
+    EXPECT_EQ(reports[0].controls.at(1008).value, "image=none");
+    EXPECT_EQ(reports[0].controls.at(1061).text, "");
     EXPECT_TRUE(thumbnailsLeft().empty());
 }
 
@@ -290,7 +216,7 @@ TEST_F(MainDialogRun, ControlsFollowHostVersionConverterAndOutputFormat) {
             const bool effectsHere = host.cameraRawEffects && outputFormat == 0;
             for (size_t i = 0; i < std::size(rows); ++i) {
                 const auto& row = rows[i];
-                const Report& shown = reports[i];
+                const auto& shown = reports[i].controls;
                 SCOPED_TRACE("row " + std::to_string(i));
                 EXPECT_EQ(shown.at(1010).value, "index=" + std::to_string(row.converter));
                 EXPECT_EQ(shown.at(1031).enabled, host.smartObject);
@@ -326,7 +252,7 @@ TEST_F(MainDialogRun, AGermanHostShowsEveryCaptionInGerman) {
     const auto reports = reportsIn(run.err);
     ASSERT_EQ(reports.size(), 1u) << run.err;
     for (const auto& [tag, caption] : german)
-        EXPECT_EQ(reports[0].at(tag).text, caption) << "tag " << tag;
+        EXPECT_EQ(reports[0].controls.at(tag).text, caption) << "tag " << tag;
     EXPECT_TRUE(mentions(run, "alert shown: Möchten Sie Zentavo deaktivieren?")) << run.err;
 }
 

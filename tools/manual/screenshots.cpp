@@ -1,10 +1,13 @@
 #include "screenshots.h"
 
 #include "converter/pipeline/hooks.h"
+#include "dialogs/Dialog_RawCorrection.h"
+#include "dialogs/Dialog_Settings.h"
 #include "dialogs/Dialog_Zentavo.h"
 #include "format/messages.h"
 #include "format/plugin_state.h"
 #include "format/settings.h"
+#include "metadata/raw_correction.h"
 #include "mkraw/mkraw.h"
 #include "shared/host_identity.h"
 
@@ -71,6 +74,36 @@ QImage mainDialog(const fs::path& raw) {
     return shot;
 }
 
+QImage shown(WindowController& controller) {
+    QDialog* window = controller.window();
+    window->show();
+    QCoreApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    window->close();
+    return shot;
+}
+
+// A page of the settings dialog; the Zentavo Converter's page keeps its
+// files, so that the location shows too.
+QImage settingsPage(int page) {
+    resetSettings();
+    setting[kSettingTiffCachePolicy] = 2;
+    optionsTab = page;
+    Dialog_Settings controller;
+    return shown(controller);
+}
+
+// The correction of the sample camera, which the main dialog's thumbnail
+// pass has identified.
+QImage rawCorrectionDialog() {
+    rawCorrection = {{"Lumetra", "LX-1", 0, {0, 12, 4, 0}, 0}};
+    corrIndex = 1;
+    Dialog_RawCorrection controller;
+    const QImage shot = shown(controller);
+    rawCorrection.clear();
+    return shot;
+}
+
 } // namespace
 
 std::map<QString, QImage> dialogScreenshots(bool german, const fs::path& workFolder) {
@@ -80,6 +113,10 @@ std::map<QString, QImage> dialogScreenshots(bool german, const fs::path& workFol
     const fs::path raw = writeSampleRaw(workFolder);
     std::map<QString, QImage> shots;
     shots[QStringLiteral("Dialog_Zentavo.png")] = mainDialog(raw);
+    shots[QStringLiteral("Dialog_Settings-dng.png")] = settingsPage(0);
+    shots[QStringLiteral("Dialog_Settings-zentavo.png")] = settingsPage(1);
+    shots[QStringLiteral("Dialog_RawCorrection.png")] = rawCorrectionDialog();
+    resetSettings();
     converter::setTempFolderLookup(nullptr);
     return shots;
 }
