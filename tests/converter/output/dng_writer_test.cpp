@@ -294,6 +294,61 @@ TEST(DngWriter, SidecarIsEmbeddedOnlyWhenItHasText) {
     }
 }
 
+// A sidecar written by a tool that copied Latin-1 or control bytes still
+// gives the DNG and the TIFF a packet that XML readers take.
+TEST(EmbeddedSidecar, PacketIsWellFormedUtf8) {
+    zentavo::test::TempDir folder;
+    const std::string head = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><a\tb='";
+    const std::string tail = "'/></x:xmpmeta>\n";
+    const struct {
+        std::string value;
+        std::string expected;
+    } cases[] = {
+        {"18\xB0", "18\xC2\xB0"},
+        {"bell\x07 escape\x1B del\x7F", "bell escape del"},
+        {"ok \xE2\x82\xAC", "ok \xE2\x82\xAC"},
+        {"cut \xE2\x82", "cut \xC3\xA2"},
+        {"line\r\nbreak", "line\r\nbreak"},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.value);
+        const auto sidecar = folder / "IMG_0001.xmp";
+        std::ofstream(sidecar, std::ios::binary) << head << example.value << tail;
+        std::vector<char> area(kSidecarAreaSize);
+        const std::size_t length = readSidecarText(sidecar.c_str(), area.data(), area.size());
+        EXPECT_EQ(std::string(area.data(), length), head + example.expected + tail);
+
+        DngRequest request;
+        request.xmpPath = sidecar.string();
+        WrittenDng dng = writeTestDng(SyntheticImage(16, 16), folder, request);
+        ASSERT_TRUE(dng.written);
+        std::string packet = readFirstDirectory(dng.path).xmp;
+        ASSERT_FALSE(packet.empty());
+        packet.pop_back(); // the terminator
+        const auto extracted = folder / "packet.xml";
+        std::ofstream(extracted, std::ios::binary) << packet;
+        EXPECT_EQ(zentavo::test::xmlProblems(extracted), "");
+    }
+}
+
+// A sidecar larger than the area is cut between characters.
+TEST(EmbeddedSidecar, CutNeverSplitsACharacter) {
+    zentavo::test::TempDir folder;
+    const auto sidecar = folder / "big.xmp";
+    for (std::size_t fill : {kSidecarAreaSize - 2, kSidecarAreaSize - 3, kSidecarAreaSize - 4}) {
+        SCOPED_TRACE(fill);
+        std::ofstream(sidecar, std::ios::binary) << std::string(fill, 'x') << "\xE2\x82\xAC\xB0tail";
+        std::vector<char> area(kSidecarAreaSize);
+        const std::size_t length = readSidecarText(sidecar.c_str(), area.data(), area.size());
+        EXPECT_LE(length, kSidecarAreaSize - 1);
+        const std::string text(area.data(), length);
+        EXPECT_EQ(area[length], '\0');
+        // All x, then whole characters only: the euro sign when it fits.
+        const std::string rest = text.substr(fill);
+        EXPECT_EQ(rest, fill + 3 <= kSidecarAreaSize - 1 ? "\xE2\x82\xAC" : "");
+    }
+}
+
 TEST(DngWriter, OutsideReadersAcceptTheFile) {
     zentavo::test::TempDir folder;
     const auto sidecar = folder / "IMG_0001.xmp";
