@@ -97,6 +97,10 @@ void getLensStuff(LensStuff& lens, const CameraMetadata& metadata) {
     takeFirstGiven(lens.maxApertureAtMinFocal, notes.MaxAp4MinFocal, exif.MaxAp4MinFocal);
     takeFirstGiven(lens.maxApertureAtMaxFocal, notes.MaxAp4MaxFocal, exif.MaxAp4MaxFocal);
     lens.currentAperture = truncateToInt(notes.CurAp);
+    lens.shotFocalLength = data.other.focal_len;
+    // The f-number the file's EXIF data records, which is what other programs
+    // show; the maker notes' current aperture is often a rounded step of it.
+    lens.shotAperture = data.other.aperture != 0 ? data.other.aperture : notes.CurAp;
 
     copyCameraName(lens.make, metadata.storedMake, data.idata.make);
     copyCameraName(lens.model, metadata.storedModel, data.idata.model);

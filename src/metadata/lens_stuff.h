@@ -15,6 +15,8 @@ struct LensStuff {
     int minFocal;
     int maxFocal;
     int currentAperture;
+    double shotFocalLength; // mm, as the file gives it; 0 when not given
+    double shotAperture;    // f-number of the shot: the EXIF one, else the maker notes'
     double maxApertureAtMinFocal;
     double maxApertureAtMaxFocal;
     char make[256];

@@ -2,7 +2,9 @@
 
 #include "metadata/lens_name_parser.h"
 #include "metadata/xmp_templates.h"
+#include "shared/utf8_text.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -64,11 +66,13 @@ std::string escapedWithin(const std::string& value, std::size_t room) {
 }
 
 // One attribute line: three blanks, the name, "=", `gap`, the quoted value.
+// Raw files' texts may be Latin-1 or hold control bytes, which no XML reader
+// takes: the value is made valid UTF-8 first.
 std::string attributeLine(const char* name, const std::string& value, const char* gap = "") {
     const std::string start = std::string("   ") + name + "=" + gap + "\"";
     const std::string end = "\"\n";
     const std::size_t room = maxLineLength - start.size() - end.size();
-    return start + escapedWithin(value, room) + end;
+    return start + escapedWithin(validUtf8(value, false), room) + end;
 }
 
 std::string numberPair(long long first, const char* between, long long second,
@@ -118,17 +122,38 @@ void appendLensInfo(std::string& text, const LensStuff& lens) {
     text += attributeLine("aux:LensInfo", value, " ");
 }
 
+// `value` as an exact decimal fraction of at most `decimals` places, in its
+// shortest form: 5.6 is "56/10", 4.25 "425/100", 7 "7/1".
+std::string decimalRational(double value, int decimals) {
+    long long denominator = 1;
+    for (int i = 0; i < decimals; ++i)
+        denominator *= 10;
+    long long numerator = std::llround(value * static_cast<double>(denominator));
+    while (denominator > 1 && numerator % 10 == 0) {
+        numerator /= 10;
+        denominator /= 10;
+    }
+    return numberPair(numerator, "/", denominator);
+}
+
+// A value a damaged file may give as anything (NaN, huge) is left out.
+bool isShotValue(double value) {
+    return std::isfinite(value) && value > 0 && value < 1e6;
+}
+
+// The shot as exiftool reads it from the raw file: f-number and focal length
+// exact, the aperture as its APEX value 2 log2 N (unsigned, so from f/1 up).
 void appendShot(std::string& text, const LensStuff& lens) {
-    if (lens.focalLength != 0)
-        text += attributeLine("exif:FocalLength", std::to_string(lens.focalLength) + "/1");
-    if (lens.focalLength35 != 0)
-        text +=
-            attributeLine("exif:FocalLengthIn35mmFilm", std::to_string(lens.focalLength35) + "/1");
-    if (lens.currentAperture != 0) {
-        const std::string aperture = std::to_string(lens.currentAperture) + "/1";
-        text += attributeLine("exif:FNumber", aperture);
-        // The whole f-number, not an APEX value: what Camera Raw has always been given.
-        text += attributeLine("exif:ApertureValue", aperture);
+    constexpr int decimals = 2;
+    if (isShotValue(lens.shotFocalLength))
+        text += attributeLine("exif:FocalLength", decimalRational(lens.shotFocalLength, decimals));
+    if (lens.focalLength35 > 0)
+        text += attributeLine("exif:FocalLengthIn35mmFilm", std::to_string(lens.focalLength35));
+    if (isShotValue(lens.shotAperture)) {
+        text += attributeLine("exif:FNumber", decimalRational(lens.shotAperture, decimals));
+        if (lens.shotAperture >= 1)
+            text += attributeLine("exif:ApertureValue",
+                                  decimalRational(2 * std::log2(lens.shotAperture), decimals));
     }
 }
 

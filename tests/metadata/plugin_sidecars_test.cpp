@@ -95,7 +95,7 @@ TEST_F(PluginSidecars, SidecarOfTheFileTheConverterIdentified) {
     EXPECT_EQ(xmp["Xmp.tiff.Make"], "RICOH IMAGING COMPANY, LTD.");
     EXPECT_EQ(xmp["Xmp.tiff.Model"], "PENTAX K-3 II");
     EXPECT_EQ(xmp["Xmp.aux.LensID"], "8 242");
-    EXPECT_EQ(xmp["Xmp.exif.FocalLengthIn35mmFilm"], "75/1");
+    EXPECT_EQ(xmp["Xmp.exif.FocalLengthIn35mmFilm"], "75");
     EXPECT_EQ(xmp["Xmp.crs.AutoLateralCA"], "1");
     EXPECT_EQ(xmp.count("Xmp.crs.LensProfileEnable"), 0u);
 }

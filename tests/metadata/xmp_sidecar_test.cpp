@@ -3,12 +3,15 @@
 #include "support/test_support.h"
 #include "xmp_reader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zentavo {
 namespace {
@@ -78,6 +81,8 @@ TEST_F(RealCameraSidecar, NikonNamesTheLensAsExiftoolDoes) {
               "   aux:LensID= \"127\"\n"
               "   aux:LensInfo= \"180/10 700/10 35/10 45/10\"\n"
               "   exif:FocalLength=\"18/1\"\n"
+              "   exif:FNumber=\"35/10\"\n"     // from the EXIF data: no maker-note aperture
+              "   exif:ApertureValue=\"361/100\"\n" // 2 log2 3.5 = 3.61
               "   crs:AlreadyApplied=\"False\"\n"
               "   crs:LensProfileEnable=\"1\"\n"
               "   crs:AutoLateralCA=\"1\"\n"
@@ -106,9 +111,9 @@ TEST_F(RealCameraSidecar, PentaxGivesTheLensTypeAndNoLensName) {
     EXPECT_EQ(valueOf(xmp, "Xmp.aux.Lens"), "<absent>");
     EXPECT_EQ(valueOf(xmp, "Xmp.aux.LensInfo"), "<absent>");
     EXPECT_EQ(valueOf(xmp, "Xmp.exif.FocalLength"), "50/1");
-    EXPECT_EQ(valueOf(xmp, "Xmp.exif.FocalLengthIn35mmFilm"), "75/1");
-    EXPECT_EQ(valueOf(xmp, "Xmp.exif.FNumber"), "7/1");
-    EXPECT_EQ(valueOf(xmp, "Xmp.exif.ApertureValue"), "7/1");
+    EXPECT_EQ(valueOf(xmp, "Xmp.exif.FocalLengthIn35mmFilm"), "75");
+    EXPECT_EQ(valueOf(xmp, "Xmp.exif.FNumber"), "71/10");          // f/7.1 exactly
+    EXPECT_EQ(valueOf(xmp, "Xmp.exif.ApertureValue"), "566/100"); // APEX 2 log2 7.1
     // Lens correction chosen without Camera Raw effects: no crs flags.
     EXPECT_EQ(valueOf(xmp, "Xmp.crs.AlreadyApplied"), "False");
     EXPECT_EQ(valueOf(xmp, "Xmp.crs.LensProfileEnable"), "<absent>");
@@ -124,9 +129,73 @@ TEST_F(RealCameraSidecar, CanonLensInfoLeavesTheAperturesOpen) {
     EXPECT_EQ(valueOf(xmp, "Xmp.aux.LensInfo"), "24/1 105/1 0/0 0/0");
     EXPECT_EQ(valueOf(xmp, "Xmp.aux.LensID"), "<absent>"); // the decoder has no key
     EXPECT_EQ(valueOf(xmp, "Xmp.exif.FocalLength"), "65/1");
+    EXPECT_EQ(valueOf(xmp, "Xmp.exif.FNumber"), "56/10");
+    EXPECT_EQ(valueOf(xmp, "Xmp.exif.ApertureValue"), "497/100");
     EXPECT_EQ(valueOf(xmp, "Xmp.crs.ProcessVersion"), "5.7");
     EXPECT_EQ(valueOf(xmp, "Xmp.crs.LensProfileEnable"), "<absent>");
     EXPECT_EQ(valueOf(xmp, "Xmp.crs.AutoLateralCA"), "1");
+}
+
+// exiftool's printed value of each tag, in order; "-" when the file lacks it.
+std::vector<std::string> exiftoolValues(const fs::path& file, const std::vector<std::string>& tags) {
+    std::vector<std::string> command = {"/usr/bin/exiftool", "-s3", "-f"};
+    for (const std::string& tag : tags)
+        command.push_back("-" + tag);
+    command.push_back(file.string());
+    std::istringstream lines(test::runProgram(command).out);
+    std::vector<std::string> values;
+    for (std::string line; values.size() < tags.size();) {
+        if (!std::getline(lines, line))
+            line = "<no output>";
+        values.push_back(line);
+    }
+    return values;
+}
+
+// What photo software shows of the shot is the same for sidecar and raw file.
+TEST_F(RealCameraSidecar, ExiftoolReadsTheShotOfTheRawFile) {
+    if (!fs::exists("/usr/bin/exiftool"))
+        GTEST_SKIP() << "exiftool missing (Debian package libimage-exiftool-perl)";
+    const struct {
+        const char* file;
+        const char* fNumber; // exiftool's, as the sidecar must show it
+    } files[] = {
+        {"raw/canon_eos_6d_lossy_linear.dng", "5.6"},
+        // exiftool reads this CRW's aperture as f/5.7 (5.657), LibRaw, whose
+        // values the sidecar carries, as f/5.6 (5.596).
+        {"raw/canon_eos_d30.crw", "5.6"},
+        {"raw/bad/stripped_nikon_d70.nef", "3.5"},
+        {"raw/bad/truncated_pentax_k3ii_lens_gps.pef", "7.1"},
+        {"raw/bad/truncated_sony_a330.arw", "4.5"}, // the maker notes say 4.36
+        {"raw/bad/truncated_nikon_d1.nef", "7.6"},
+        {"raw/bad/pruned_apple_iphone12pro_gps.dng", "1.6"},
+        {"raw/bad/stripped_canon_eos_m50.cr3", "3.5"},
+    };
+    for (const auto& example : files) {
+        const char* file = example.file;
+        SCOPED_TRACE(file);
+        ZENTAVO_TESTDATA_FILE(source, file);
+        writeFor(source, allOn);
+        ASSERT_TRUE(fs::exists(sidecar));
+        EXPECT_EQ(test::xmlProblems(sidecar), "");
+        // Printed values for the f-number (as photo software shows it), the
+        // focal length as a number (exiftool prints "31 mm" for a CRW's whole
+        // millimetres but "31.0 mm" for any rational).
+        const auto ofRaw = exiftoolValues(raw, {"FNumber", "FocalLength#", "FocalLengthIn35mmFormat"});
+        const auto ofSidecar = exiftoolValues(
+            sidecar, {"FNumber", "FocalLength#", "FocalLengthIn35mmFormat", "ApertureValue"});
+        if (std::strcmp(file, "raw/canon_eos_d30.crw") != 0) {
+            EXPECT_EQ(ofRaw[0], example.fNumber);
+        }
+        EXPECT_EQ(ofSidecar[0], example.fNumber) << "f-number";
+        const auto number = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+        EXPECT_FALSE(ofRaw[1].empty());
+        EXPECT_NEAR(number(ofSidecar[1]), number(ofRaw[1]), 0.005) << "focal length";
+        EXPECT_EQ(ofSidecar[2], ofRaw[2]) << "35 mm focal length";
+        EXPECT_EQ(ofSidecar[3], example.fNumber) << "aperture value";
+        fs::remove(sidecar);
+        fs::remove(raw);
+    }
 }
 
 // A camera of no known maker whose texts need escaping.
@@ -162,7 +231,9 @@ TEST_F(UnknownCameraSidecar, EscapesTextsAndTruncatesSmallApertures) {
     EXPECT_EQ(valueOf(xmp, "Xmp.aux.LensID"), "4660");
     // f/0.95 truncates to 0: the whole-millimetre form without apertures.
     EXPECT_EQ(valueOf(xmp, "Xmp.aux.LensInfo"), "50/1 50/1 0/0 0/0");
-    EXPECT_EQ(valueOf(xmp, "Xmp.exif.FNumber"), "<absent>");
+    // The shot's f-number stays exact; below f/1 it has no unsigned APEX value.
+    EXPECT_EQ(valueOf(xmp, "Xmp.exif.FNumber"), "95/100");
+    EXPECT_EQ(valueOf(xmp, "Xmp.exif.ApertureValue"), "<absent>");
     EXPECT_EQ(valueOf(xmp, "Xmp.exif.FocalLength"), "50/1");
 }
 
@@ -189,6 +260,80 @@ TEST_F(UnknownCameraSidecar, CutBeforeAStrayContinuationByteKeepsTheEntity) {
     camera.storedMake = make.c_str();
     const auto xmp = readSidecar(write());
     EXPECT_EQ(valueOf(xmp, "Xmp.tiff.Make"), kept);
+}
+
+// Raw files' texts are often Latin-1 or hold control bytes; each place a
+// text reaches the sidecar gives well-formed UTF-8 XML all the same.
+TEST_F(UnknownCameraSidecar, RawFileTextsBecomeWellFormedUtf8) {
+    enum class Field { Make, Model, MakerNoteLens, ExifLens };
+    const struct {
+        Field field;
+        std::string text;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {Field::Make, "Zentek\x01 & Co", "Xmp.tiff.Make", "Zentek & Co"},
+        {Field::Model, "Q\xB0" "1 \x7F<Pro>", "Xmp.tiff.Model", "Q\xC2\xB0" "1 <Pro>"},
+        {Field::MakerNoteLens, "18\xB0-55mm\x02 f/3.5", "Xmp.aux.Lens", "18\xC2\xB0-55mm f/3.5"},
+        {Field::ExifLens, "Caf\xC3\xA9 50mm\tf/2 \xE2\x82", "Xmp.aux.Lens",
+         "Caf\xC3\xA9 50mm f/2 \xC3\xA2"}, // tab as a blank, a cut sequence as Latin-1
+        {Field::ExifLens, "\x1B[31m\xFF\xFE", "Xmp.aux.Lens", "[31m\xC3\xBF\xC3\xBE"},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.key + (" " + example.text));
+        test::SyntheticCamera bad;
+        bad.storedMake = "Zentek";
+        bad.storedModel = "Q1";
+        auto& lens = bad.data->lens;
+        switch (example.field) {
+        case Field::Make:
+            bad.storedMake = example.text;
+            break;
+        case Field::Model:
+            bad.storedModel = example.text;
+            break;
+        case Field::MakerNoteLens:
+            std::strcpy(lens.makernotes.Lens, example.text.c_str());
+            break;
+        case Field::ExifLens:
+            std::strcpy(lens.Lens, example.text.c_str());
+            break;
+        }
+        const fs::path sidecar = folder / "shot.xmp";
+        fs::remove(sidecar);
+        writeXMP(image.c_str(), allOn, photoshopCS6, bad.metadata());
+        ASSERT_TRUE(fs::exists(sidecar));
+        EXPECT_EQ(test::xmlProblems(sidecar), "") << test::readWholeFile(sidecar);
+        EXPECT_EQ(valueOf(readSidecar(sidecar), example.key), example.expected);
+    }
+}
+
+// Two-byte characters and entities at the 255-byte line limit: the cut falls
+// between them, so the line stays within the limit and the XML whole.
+TEST_F(UnknownCameraSidecar, LineLimitNeverCutsACharacterOrEntity) {
+    for (std::size_t lead = 0; lead < 4; ++lead) {
+        std::string name(lead, 'x');
+        for (int i = 0; i < 80; ++i)
+            name += i % 2 ? "\xB0" : "&";
+        SCOPED_TRACE(lead);
+        std::strcpy(camera.data->lens.Lens, name.c_str());
+        const fs::path sidecar = folder / "shot.xmp";
+        fs::remove(sidecar);
+        write();
+        EXPECT_EQ(test::xmlProblems(sidecar), "") << test::readWholeFile(sidecar);
+        std::ifstream in(sidecar);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_LE(line.size() + 1, 255u) << line;
+        const std::string lens = valueOf(readSidecar(sidecar), "Xmp.aux.Lens");
+        const std::string whole = std::string(lead, 'x') + [] {
+            std::string s;
+            for (int i = 0; i < 80; ++i)
+                s += i % 2 ? "\xC2\xB0" : "&";
+            return s;
+        }();
+        EXPECT_GT(lens.size(), 100u);
+        EXPECT_EQ(lens, whole.substr(0, lens.size()));
+    }
 }
 
 TEST_F(UnknownCameraSidecar, HostGateAndProcessVersion) {

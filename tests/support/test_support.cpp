@@ -177,4 +177,14 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
     return run;
 }
 
+std::string xmlProblems(const std::filesystem::path& file) {
+    const char* xmllint = "/usr/bin/xmllint";
+    if (!std::filesystem::exists(xmllint))
+        return "xmllint missing (Debian package libxml2-utils)";
+    const ProgramRun run = runProgram({xmllint, "--noout", file.string()});
+    if (run.exitStatus == 0 && run.err.empty())
+        return "";
+    return run.err.empty() ? "xmllint failed" : run.err;
+}
+
 } // namespace zentavo::test

@@ -90,6 +90,10 @@ ProgramRun runProgram(const std::vector<std::string>& argv,
                       const std::vector<std::string>* environment,
                       const Interruption& interruption);
 
+// What xmllint, a strict XML parser, says against the file: empty when the
+// file is well-formed XML (valid UTF-8 included), else its complaint.
+std::string xmlProblems(const std::filesystem::path& file);
+
 } // namespace zentavo::test
 
 // Resolves `relative` under the shared test data into `var`; skips the test

@@ -1,8 +1,11 @@
 #include "converter/output/dng_writer.h"
 
+#include "converter/output/dng_exif.h"
+#include "converter/output/dng_preview.h"
 #include "converter/output/lens_info.h"
 #include "converter/output/output_tables.h"
 #include "converter/output/sidecar_text.h"
+#include "converter/output/tiff_header.h"
 #include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
@@ -84,6 +87,8 @@ struct PreviewTags {
     const char* make;
     const char* model;
     const LensSpecification& lens;
+    uint64_t exifOffset; // 0: no EXIF directory
+    uint64_t gpsOffset;  // 0: no GPS directory
 };
 
 void setPreviewTags(TIFF* tiff, const DngGeometry& image, const PreviewTags& tags) {
@@ -129,12 +134,21 @@ void setPreviewTags(TIFF* tiff, const DngGeometry& image, const PreviewTags& tag
     const char* rawName = fileNameOf(tags.rawPath);
     TIFFSetField(tiff, TIFFTAG_ORIGINALRAWFILENAME, static_cast<uint32_t>(std::strlen(rawName) + 1),
                  rawName);
+    if (tags.exifOffset != 0)
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, tags.exifOffset);
+    if (tags.gpsOffset != 0)
+        TIFFSetField(tiff, TIFFTAG_GPSIFD, tags.gpsOffset);
 }
 
-bool writePreviewRows(TIFF* tiff, const DngGeometry& image) {
-    std::vector<uint8_t> black(static_cast<std::size_t>(image.previewWidth()) * 3, 0);
-    for (int row = 0; row < image.previewHeight(); ++row)
-        if (TIFFWriteScanline(tiff, black.data(), row, 0) < 0)
+bool writePreviewRows(TIFF* tiff, const uint16_t (*image)[4], int fullWidth,
+                      const DngGeometry& kept, int outputColor) {
+    const PreviewArea area{image,       fullWidth,          kept.left,
+                           kept.top,    kept.width,         kept.height,
+                           kept.previewWidth(), kept.previewHeight()};
+    std::vector<uint8_t> preview = renderPreview(area, outputColor);
+    const std::size_t rowBytes = static_cast<std::size_t>(kept.previewWidth()) * 3;
+    for (int row = 0; row < kept.previewHeight(); ++row)
+        if (TIFFWriteScanline(tiff, preview.data() + row * rowBytes, row, 0) < 0)
             return false;
     return TIFFWriteDirectory(tiff) != 0;
 }
@@ -180,9 +194,26 @@ bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height
               const char* rawPath, const char* outputName, bool isXTrans, int orientation,
               const char* xmpPath, const char* makeAsStored, const char* modelAsStored,
               const LensSpecification& lens) {
-    const int margin = isXTrans ? kXTransMargin : 0;
-    const DngGeometry kept{margin, margin, width - 2 * margin, height - 2 * margin};
-    if (image == nullptr || kept.width <= 0 || kept.height <= 0) {
+    OutputImage output;
+    output.image = image;
+    output.outputColor = outputColor;
+    output.width = width;
+    output.height = height;
+    output.rawPath = rawPath != nullptr ? rawPath : "";
+    output.isXTrans = isXTrans;
+    output.orientation = orientation;
+    output.xmpFile = xmpPath;
+    output.storedMake = makeAsStored;
+    output.storedModel = modelAsStored;
+    output.lens = lens;
+    return writeDNG(output, outputName);
+}
+
+bool writeDNG(const OutputImage& output, const char* outputName) {
+    const int margin = output.isXTrans ? kXTransMargin : 0;
+    const DngGeometry kept{margin, margin, output.width - 2 * margin, output.height - 2 * margin};
+    if (output.image == nullptr || kept.width <= 0 || kept.height <= 0 ||
+        !hasDngColorMatrix(output.outputColor)) {
         errno = EINVAL;
         return false;
     }
@@ -193,13 +224,25 @@ bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height
         return false;
     }
 
+    // The EXIF and GPS directories go first, so that the first directory,
+    // written next, can point at them.
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    bool written = writeExifDirectory(tiff, output, exifOffset) &&
+                   writeGpsDirectory(tiff, output.gps, gpsOffset);
+    if (exifOffset != 0 || gpsOffset != 0) {
+        TIFFFreeDirectory(tiff);
+        TIFFCreateDirectory(tiff);
+    }
+
     setPreviewTags(tiff, kept,
-                   {outputColor, orientation, rawPath != nullptr ? rawPath : "", xmpPath,
-                    makeAsStored, modelAsStored, lens});
-    bool written = writePreviewRows(tiff, kept);
+                   {output.outputColor, output.orientation, output.rawPath, output.xmpFile,
+                    output.storedMake, output.storedModel, output.lens, exifOffset, gpsOffset});
+    written = written &&
+              writePreviewRows(tiff, output.image, output.width, kept, output.outputColor);
     if (written) {
         setImageTags(tiff, kept);
-        written = writeImageRows(tiff, image, width, kept) && TIFFWriteDirectory(tiff) != 0;
+        written = writeImageRows(tiff, output.image, output.width, kept) &&
+                  TIFFWriteDirectory(tiff) != 0;
     }
     written = written && TIFFFlush(tiff) == 1;
     const int reason = errno;
@@ -208,12 +251,6 @@ bool writeDNG(const uint16_t (*image)[4], int outputColor, int width, int height
         return true;
     errno = file.error() != 0 ? file.error() : reason;
     return false;
-}
-
-bool writeDNG(const OutputImage& output, const char* outputName) {
-    return writeDNG(output.image, output.outputColor, output.width, output.height, output.rawPath,
-                    outputName, output.isXTrans, output.orientation, output.xmpFile,
-                    output.storedMake, output.storedModel, output.lens);
 }
 
 } // namespace zentavo::converter

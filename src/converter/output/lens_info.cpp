@@ -5,12 +5,16 @@ namespace zentavo::converter {
 bool getEXIFData(const LensSpecification& lens, int tag, float values[4]) {
     if (tag != kTagLensInfo)
         return false;
-    // The focal range comes from the maker notes only: the EXIF one is too
-    // often a body default rather than the lens's.
-    if (lens.makerNoteMinFocal == 0 || lens.makerNoteMaxFocal == 0)
+    // The focal range of the maker notes, else the EXIF lens specification's.
+    if (lens.makerNoteMinFocal != 0 && lens.makerNoteMaxFocal != 0) {
+        values[0] = lens.makerNoteMinFocal;
+        values[1] = lens.makerNoteMaxFocal;
+    } else if (lens.exifMinFocal != 0 && lens.exifMaxFocal != 0) {
+        values[0] = lens.exifMinFocal;
+        values[1] = lens.exifMaxFocal;
+    } else {
         return false;
-    values[0] = lens.makerNoteMinFocal;
-    values[1] = lens.makerNoteMaxFocal;
+    }
     if (lens.makerNoteMaxApertureAtMinFocal != 0)
         values[2] = lens.makerNoteMaxApertureAtMinFocal;
     else if (lens.exifMaxApertureAtMinFocal != 0)

@@ -8,9 +8,9 @@ namespace zentavo::converter {
 inline constexpr int kTagLensInfo = 50736;
 
 // For `tag` LensInfo: shortest and longest focal length and the widest
-// aperture at each. False (values untouched) for other tags and when the
-// maker notes give no focal range; an aperture neither source knows is left
-// as the caller set it.
+// aperture at each. The focal range is the maker notes', else the EXIF lens
+// specification's; false (values untouched) for other tags and when neither
+// gives one. An aperture neither source knows is left as the caller set it.
 bool getEXIFData(const LensSpecification& lens, int tag, float values[4]);
 
 } // namespace zentavo::converter

@@ -25,6 +25,8 @@ struct LensSpecification {
     float makerNoteMaxApertureAtMaxFocal = 0;
     float exifMaxApertureAtMinFocal = 0;
     float exifMaxApertureAtMaxFocal = 0;
+    float exifMinFocal = 0;
+    float exifMaxFocal = 0;
 };
 
 // The GPS block as identification leaves it (LibRaw's `other.gpsdata`):
@@ -73,8 +75,11 @@ struct OutputImage {
     float shutter = 0; // seconds
     float aperture = 0;
     float focalLength = 0; // millimetres
+    int focalLength35 = 0; // 35 mm equivalent, 0 when not given
     GpsBlock gps = {};
     LensSpecification lens;
+    const char* lensMake = ""; // EXIF LensMake, or empty
+    const char* lensModel = ""; // the lens name: the maker notes', else the EXIF one
 
     // Where write_ppm_tiff_new writes (opened and closed by the caller).
     std::FILE* output = nullptr;

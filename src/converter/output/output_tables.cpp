@@ -9,6 +9,10 @@ int tiffOrientation(int orientationCode) {
     return kOrientation[orientationCode];
 }
 
+bool hasDngColorMatrix(int outputColor) {
+    return outputColor >= 1 && outputColor <= 4;
+}
+
 const std::array<float, 9>& colorMatrix1(int outputColor) {
     static constexpr std::array<float, 9> kSrgb = {3.1338561f,  -1.6168667f, -0.4906146f,
                                                    -0.9787684f, 1.9161415f,  0.0334540f,
@@ -22,7 +26,6 @@ const std::array<float, 9>& colorMatrix1(int outputColor) {
     static constexpr std::array<float, 9> kProPhoto = {1.3459433f,  -0.2556075f, -0.0511118f,
                                                        -0.5445989f, 1.5081673f,  0.0205351f,
                                                        0.0f,        0.0f,        1.2118129f};
-    static constexpr std::array<float, 9> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     switch (outputColor) {
     case 2:
         return kAdobeRgb;
@@ -30,8 +33,6 @@ const std::array<float, 9>& colorMatrix1(int outputColor) {
         return kWideGamut;
     case 4:
         return kProPhoto;
-    case 5:
-        return kIdentity;
     default:
         return kSrgb;
     }

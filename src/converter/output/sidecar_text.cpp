@@ -1,7 +1,10 @@
 #include "converter/output/sidecar_text.h"
 
 #include "shared/text_helpers.h"
+#include "shared/utf8_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 namespace zentavo::converter {
@@ -15,14 +18,19 @@ std::size_t readSidecarText(const char* path, char* area, std::size_t areaSize) 
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
         return 0;
-    std::size_t length = std::fread(area, 1, areaSize - 1, file);
+    // Three bytes more than fit complete any character that the cut crosses.
+    std::string raw(areaSize + 3, '\0');
+    raw.resize(std::fread(raw.data(), 1, raw.size(), file));
     std::fclose(file);
-    area[length] = '\0';
     // A zero byte inside the file ends the text as the readers will see it.
-    std::size_t textLength = 0;
-    while (textLength < length && area[textLength] != '\0')
-        ++textLength;
-    return textLength;
+    raw.resize(std::min(raw.find('\0'), raw.size()));
+    // The packet is XML: a sidecar edited by hand or written by a tool that
+    // copied Latin-1 or control bytes must not make the whole file unreadable.
+    const std::string text = validUtf8(raw, true);
+    const std::size_t length = utf8PrefixLength(text, areaSize - 1);
+    std::memcpy(area, text.data(), length);
+    area[length] = '\0';
+    return length;
 }
 
 std::string defaultXmpPacket() {

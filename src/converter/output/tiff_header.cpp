@@ -205,6 +205,15 @@ void fillExifDirectory(Directory& exif, const TiffHeaderLayout& layout, const Ou
     exif.add(37386, Rational, 1, layout.rationals + 32);
 }
 
+bool anyDenominator(const GpsBlock& data, int first, int rationals) {
+    for (int i = 0; i < rationals; ++i)
+        if (data[first + 2 * i + 1] != 0)
+            return true;
+    return false;
+}
+
+// The GPS items the raw file has; a time, altitude, datum or date it lacks is
+// left out rather than written as 00:00:00 or an empty text.
 void fillGpsDirectory(Block& block, Directory& gps, const TiffHeaderLayout& layout,
                       const GpsBlock& data) {
     for (int i = 0; i < kGpsBlockWords; ++i)
@@ -217,11 +226,16 @@ void fillGpsDirectory(Block& block, Directory& gps, const TiffHeaderLayout& layo
     gps.add(2, Rational, 3, layout.gpsBlock);
     gps.addLetter(3, static_cast<char>(data[30]));
     gps.add(4, Rational, 3, layout.gpsBlock + 24);
-    gps.add(5, Byte, 1, data[31] & 0xff);
-    gps.add(6, Rational, 1, layout.gpsBlock + 72);
-    gps.add(7, Rational, 3, layout.gpsBlock + 48);
-    gps.addText(18, layout.gpsBlock + 80, 12);
-    gps.addText(29, layout.gpsBlock + 92, 12);
+    if (anyDenominator(data, 18, 1)) {
+        gps.add(5, Byte, 1, data[31] & 0xff);
+        gps.add(6, Rational, 1, layout.gpsBlock + 72);
+    }
+    if (anyDenominator(data, 12, 3))
+        gps.add(7, Rational, 3, layout.gpsBlock + 48);
+    if (*block.text(layout.gpsBlock + 80) != '\0')
+        gps.addText(18, layout.gpsBlock + 80, 12);
+    if (*block.text(layout.gpsBlock + 92) != '\0')
+        gps.addText(29, layout.gpsBlock + 92, 12);
 }
 
 } // namespace

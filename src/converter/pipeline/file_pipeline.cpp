@@ -4,6 +4,7 @@
 #include "converter/colour/rgb_conversion.h"
 #include "converter/common/progress.h"
 #include "converter/demosaic/demosaic.h"
+#include "converter/output/output_tables.h"
 #include "converter/pipeline/demosaic_selection.h"
 #include "converter/pipeline/hooks.h"
 #include "converter/pipeline/info_text.h"
@@ -114,6 +115,12 @@ bool FilePipeline::identify() {
         return thumbnailOnlyPass();
     if (!isRaw_) {
         std::fprintf(stderr, "Cannot decode file %s\n", path_);
+        return fail();
+    }
+    if (zentavo_outputDNG && !call_.identify_only && !hasDngColorMatrix(options.output_color)) {
+        std::fprintf(stderr,
+                     "%s: a linear DNG needs an RGB output space (-o 1 to 4), not -o %d\n",
+                     path_, options.output_color);
         return fail();
     }
     if (options.verbose)

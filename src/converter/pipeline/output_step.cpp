@@ -62,6 +62,11 @@ OutputImage outputRecord(const OutputRequest& request) {
     out.lens.makerNoteMaxApertureAtMaxFocal = lens.makernotes.MaxAp4MaxFocal;
     out.lens.exifMaxApertureAtMinFocal = lens.MaxAp4MinFocal;
     out.lens.exifMaxApertureAtMaxFocal = lens.MaxAp4MaxFocal;
+    out.lens.exifMinFocal = lens.MinFocal;
+    out.lens.exifMaxFocal = lens.MaxFocal;
+    out.lensMake = lens.LensMake;
+    out.lensModel = lens.makernotes.Lens[0] != '\0' ? lens.makernotes.Lens : lens.Lens;
+    out.focalLength35 = lens.FocalLengthIn35mmFormat;
     return out;
 }
 

@@ -5,7 +5,10 @@
 #include "support/tiff_image.h"
 #include "writer_fixture.h"
 
+#include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -294,6 +297,61 @@ TEST(DngWriter, SidecarIsEmbeddedOnlyWhenItHasText) {
     }
 }
 
+// A sidecar written by a tool that copied Latin-1 or control bytes still
+// gives the DNG and the TIFF a packet that XML readers take.
+TEST(EmbeddedSidecar, PacketIsWellFormedUtf8) {
+    zentavo::test::TempDir folder;
+    const std::string head = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><a\tb='";
+    const std::string tail = "'/></x:xmpmeta>\n";
+    const struct {
+        std::string value;
+        std::string expected;
+    } cases[] = {
+        {"18\xB0", "18\xC2\xB0"},
+        {"bell\x07 escape\x1B del\x7F", "bell escape del"},
+        {"ok \xE2\x82\xAC", "ok \xE2\x82\xAC"},
+        {"cut \xE2\x82", "cut \xC3\xA2"},
+        {"line\r\nbreak", "line\r\nbreak"},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.value);
+        const auto sidecar = folder / "IMG_0001.xmp";
+        std::ofstream(sidecar, std::ios::binary) << head << example.value << tail;
+        std::vector<char> area(kSidecarAreaSize);
+        const std::size_t length = readSidecarText(sidecar.c_str(), area.data(), area.size());
+        EXPECT_EQ(std::string(area.data(), length), head + example.expected + tail);
+
+        DngRequest request;
+        request.xmpPath = sidecar.string();
+        WrittenDng dng = writeTestDng(SyntheticImage(16, 16), folder, request);
+        ASSERT_TRUE(dng.written);
+        std::string packet = readFirstDirectory(dng.path).xmp;
+        ASSERT_FALSE(packet.empty());
+        packet.pop_back(); // the terminator
+        const auto extracted = folder / "packet.xml";
+        std::ofstream(extracted, std::ios::binary) << packet;
+        EXPECT_EQ(zentavo::test::xmlProblems(extracted), "");
+    }
+}
+
+// A sidecar larger than the area is cut between characters.
+TEST(EmbeddedSidecar, CutNeverSplitsACharacter) {
+    zentavo::test::TempDir folder;
+    const auto sidecar = folder / "big.xmp";
+    for (std::size_t fill : {kSidecarAreaSize - 2, kSidecarAreaSize - 3, kSidecarAreaSize - 4}) {
+        SCOPED_TRACE(fill);
+        std::ofstream(sidecar, std::ios::binary) << std::string(fill, 'x') << "\xE2\x82\xAC\xB0tail";
+        std::vector<char> area(kSidecarAreaSize);
+        const std::size_t length = readSidecarText(sidecar.c_str(), area.data(), area.size());
+        EXPECT_LE(length, kSidecarAreaSize - 1);
+        const std::string text(area.data(), length);
+        EXPECT_EQ(area[length], '\0');
+        // All x, then whole characters only: the euro sign when it fits.
+        const std::string rest = text.substr(fill);
+        EXPECT_EQ(rest, fill + 3 <= kSidecarAreaSize - 1 ? "\xE2\x82\xAC" : "");
+    }
+}
+
 TEST(DngWriter, OutsideReadersAcceptTheFile) {
     zentavo::test::TempDir folder;
     const auto sidecar = folder / "IMG_0001.xmp";
@@ -321,6 +379,150 @@ TEST(DngWriter, OutsideReadersAcceptTheFile) {
         "exiftool -n -s -s -s -DNGLensInfo -PhotometricInterpretation " + test::quoted(dng.path));
     // 5.6 as the float it is.
     EXPECT_EQ(tags.output, "18 55 3.5 5.599999905\n34892\n");
+}
+
+// The preview's pixels as libtiff reads them.
+std::vector<uint8_t> readPreview(const std::filesystem::path& path, uint32_t& width,
+                                 uint32_t& height) {
+    std::vector<uint8_t> pixels;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return pixels;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    for (uint32_t row = 0; row < height; ++row)
+        TIFFReadScanline(tiff, pixels.data() + row * width * 3, row, 0);
+    TIFFClose(tiff);
+    return pixels;
+}
+
+double srgbEncoded(double linear) {
+    return 255 * (linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055);
+}
+
+// File browsers show the preview: it is the picture, not black.
+TEST(DngWriter, PreviewIsTheImageInSrgb) {
+    zentavo::test::TempDir folder;
+    // A left half dark, a right half bright, with a ramp down the rows.
+    const int width = 64, height = 48;
+    std::vector<uint16_t> samples(static_cast<std::size_t>(width) * height * 4);
+    auto pixels = reinterpret_cast<uint16_t(*)[4]>(samples.data());
+    double expectedMean[3] = {0, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t v = static_cast<uint16_t>((x < 32 ? 2000 : 40000) + 300 * y + 5000 * c);
+                pixels[y * width + x][c] = v;
+                expectedMean[c] += srgbEncoded(v / 65535.0) / (width * height);
+            }
+    const auto path = folder / "preview.dng";
+    ASSERT_TRUE(writeDNG(pixels, 1, width, height, "raw.NEF", path.c_str(), false, 0, "", "M",
+                         "N", {}));
+    uint32_t previewWidth = 0, previewHeight = 0;
+    const std::vector<uint8_t> preview = readPreview(path, previewWidth, previewHeight);
+    ASSERT_EQ(previewWidth, 4u);
+    ASSERT_EQ(previewHeight, 3u);
+    for (int c = 0; c < 3; ++c) {
+        double mean = 0;
+        for (std::size_t i = c; i < preview.size(); i += 3)
+            mean += preview[i] / double(previewWidth * previewHeight);
+        EXPECT_NEAR(mean, expectedMean[c], 0.01 * expectedMean[c]) << "channel " << c;
+    }
+    // Left blocks dark, right blocks bright; each block is its own pixels.
+    EXPECT_LT(preview[0], 80);
+    EXPECT_GT(preview[3 * 3], 180);
+
+    // Grey in any RGB space is grey in sRGB, of the same lightness.
+    std::vector<uint16_t> grey(static_cast<std::size_t>(32) * 32 * 4, 20000);
+    auto greyPixels = reinterpret_cast<uint16_t(*)[4]>(grey.data());
+    for (int space = 1; space <= 4; ++space) {
+        SCOPED_TRACE(space);
+        ASSERT_TRUE(writeDNG(greyPixels, space, 32, 32, "raw.NEF", path.c_str(), false, 0, "",
+                             "M", "N", {}));
+        const std::vector<uint8_t> greyPreview = readPreview(path, previewWidth, previewHeight);
+        ASSERT_EQ(greyPreview.size(), 2u * 2 * 3);
+        for (uint8_t value : greyPreview)
+            EXPECT_NEAR(value, srgbEncoded(20000 / 65535.0), 2);
+    }
+}
+
+// Camera colour and XYZ have no DNG colour matrix: refused, nothing written.
+TEST(DngWriter, SpacesWithoutAColourMatrixAreRefused) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(16, 16);
+    for (int space : {0, 5, 6, -1}) {
+        const auto path = folder / "refused.dng";
+        errno = 0;
+        EXPECT_FALSE(writeDNG(image.pixels(), space, 16, 16, "raw.NEF", path.c_str(), false, 0,
+                              "", "M", "N", {}));
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+// The shot's data in the EXIF and GPS directories, as exiftool reads them.
+TEST(DngWriter, ExifAndGpsDirectoriesCarryTheShot) {
+    if (!test::haveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool missing (Debian package libimage-exiftool-perl)";
+    zentavo::test::TempDir folder;
+    SyntheticImage image(32, 32);
+    OutputImage output;
+    output.image = image.pixels();
+    output.width = 32;
+    output.height = 32;
+    output.rawPath = "IMG_7.NEF";
+    output.storedMake = "Maker";
+    output.storedModel = "Model";
+    std::tm shot{};
+    shot.tm_year = 121, shot.tm_mon = 1, shot.tm_mday = 5, shot.tm_hour = 10, shot.tm_min = 56;
+    shot.tm_sec = 53, shot.tm_isdst = -1;
+    output.timestamp = std::mktime(&shot);
+    output.shutter = 1 / 40.0f;
+    output.aperture = 7.1f;
+    output.isoSpeed = 100;
+    output.focalLength = 4.25f;
+    output.focalLength35 = 26;
+    output.lens = {0, 0, 0, 0, 0, 0, 24, 105}; // EXIF lens specification only
+    output.lensMake = "Lens Maker";
+    output.lensModel = "Zoom 24-105mm   ";
+    struct Case {
+        const char* name;
+        bool gps;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no-gps.dng", false,
+         "2021:02:05 10:56:53\n1/40\n7.1\n100\n4.25\n26\n24 105 0 0\nLens Maker\n"
+         "Zoom 24-105mm\n24 105 0 0\n-\n-\n-\n-\n"},
+        {"gps.dng", true,
+         "2021:02:05 10:56:53\n1/40\n7.1\n100\n4.25\n26\n24 105 0 0\nLens Maker\n"
+         "Zoom 24-105mm\n24 105 0 0\n61.5554583333333\nN\n-\n-\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.gps = {};
+        if (c.gps) { // latitude only: no invented time, date or datum
+            output.gps[0] = 61, output.gps[1] = 1, output.gps[2] = 33, output.gps[3] = 1;
+            output.gps[4] = 1965, output.gps[5] = 100, output.gps[29] = 'N';
+        }
+        const auto path = folder / c.name;
+        ASSERT_TRUE(writeDNG(output, path.c_str()));
+        test::CommandResult tags = test::runCommand(
+            "exiftool -s3 -f -DateTimeOriginal -ExposureTime -FNumber -ISO -FocalLength# "
+            "-FocalLengthIn35mmFormat# -ExifIFD:LensInfo# -LensMake -LensModel -DNGLensInfo# "
+            "-GPSLatitude# -GPSLatitudeRef# -GPSTimeStamp -GPSDateStamp " +
+            test::quoted(path));
+        EXPECT_EQ(tags.output, c.expected);
+        test::CommandResult check =
+            test::runCommand("exiftool -validate -warning -error -a " + test::quoted(path));
+        EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
+        EXPECT_EQ(check.output.find("GPS"), std::string::npos) << check.output;
+        EXPECT_EQ(check.output.find("Exif"), std::string::npos) << check.output;
+        ReadBack back(path);
+        EXPECT_EQ(back.result, LIBRAW_SUCCESS);
+        expectSamePixels(back, image, 0);
+    }
 }
 
 TEST(DngWriter, UncreatableFileLeavesNothing) {

@@ -246,6 +246,27 @@ TEST(TiffHeader, GpsDirectoryIsTerminatedAndPointsIntoItsBlock) {
     EXPECT_EQ(read16(b, l.bitsPerSample), 16);
 }
 
+// A position without time, altitude, datum or date gets none invented.
+TEST(TiffHeader, GpsDirectoryHoldsOnlyWhatTheFileHas) {
+    OutputImage output = baseImage();
+    GpsBlock gps{};
+    const uint32_t position[12] = {61, 1, 33, 1, 1965, 100, 6, 1, 28, 1, 12, 1};
+    std::memcpy(&gps[0], position, sizeof position);
+    gps[29] = 'N';
+    gps[30] = 'E';
+    output.gps = gps;
+    const tiff_hdr header = buildHeader(output);
+    const TiffHeaderLayout& l = header.layout;
+    ASSERT_EQ(header.bytes.size(), 21636u); // the layout of every file with GPS data
+    const TiffDirectory directory = readDirectory(header.bytes, l.gpsCount);
+    EXPECT_EQ(directory.next, 0u);
+    expectEntries(directory, {{0, kByte, 4, 0x0202},
+                              {1, kAscii, 2, 'N'},
+                              {2, kRational, 3, static_cast<uint32_t>(l.gpsBlock)},
+                              {3, kAscii, 2, 'E'},
+                              {4, kRational, 3, static_cast<uint32_t>(l.gpsBlock + 24)}});
+}
+
 TEST(TiffHeader, IccProfileAndGpsTogetherGetTheTwentyFifthEntry) {
     OutputImage output = baseImage();
     output.gps = sampleGps();
