@@ -142,12 +142,6 @@ const struct {
 
 const char* const kListRows[] = {"Adobe DNG Converter", "Zentavo Converter"};
 
-// Hosts before Photoshop CS3 and Elements 6 open no 16-bit TIFF, so the
-// plug-in writes DNG for them whatever the output setting says.
-bool hostOpensTiff() {
-    return !((isPhotoshop && hostVersion < 10) || (isElements && hostVersion < 6));
-}
-
 int selectedIndex(QWidget* control) {
     const auto* popup = qobject_cast<QComboBox*>(control);
     return popup ? popup->currentIndex() : -1;

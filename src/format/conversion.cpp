@@ -39,10 +39,6 @@ enum Route : int32_t {
     kRouteJpeg = 3
 };
 
-bool hostOpensTiff() {
-    return !((isPhotoshop && hostVersion < 10) || (isElements && hostVersion < 6));
-}
-
 void pointRecordAt(FormatRecord* record, const char* path) {
     if (record && record->fileRef)
         FSPathMakeRef(reinterpret_cast<const uint8_t*>(path), record->fileRef, nullptr);

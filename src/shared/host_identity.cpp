@@ -115,4 +115,8 @@ bool isPlayInProgress() {
            value != 0;
 }
 
+bool hostOpensTiff() {
+    return !((isPhotoshop && hostVersion < 10) || (isElements && hostVersion < 6));
+}
+
 } // namespace zentavo

@@ -26,6 +26,10 @@ int32_t getHostLanguageIndex();
 
 bool isHostGerman();
 
+// Camera Raw in hosts before Photoshop CS3 and Elements 6 opens no 16-bit
+// TIFF, so the Zentavo Converter writes DNG for them whatever is chosen.
+bool hostOpensTiff();
+
 // The host is playing an action (its 'plip' property is non-zero).
 bool isPlayInProgress();
 
