@@ -27,10 +27,15 @@ bool isTiffMagic(const std::array<unsigned char, 4>& b) {
            (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
 }
 
-bool namedAsTiff(const fs::path& path) {
+std::string lowerExtension(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+bool namedAsTiff(const fs::path& path) {
+    const std::string extension = lowerExtension(path);
     return extension == ".tif" || extension == ".tiff";
 }
 
@@ -60,7 +65,13 @@ FileInfo identifyFile(const fs::path& path) {
             return raw;
         return {readableTiff(path) ? FileKind::Tiff : FileKind::Unreadable, {}};
     }
-    return rawInfo(path);
+    const FileInfo raw = rawInfo(path);
+    // The older hosts' Camera Raw opens only raw files, so a plain TIFF is
+    // handed to it under a DNG name; it reads that as the TIFF it is.
+    if (raw.kind == FileKind::Unreadable && isTiffMagic(bytes) && lowerExtension(path) == ".dng" &&
+        readableTiff(path))
+        return {FileKind::Tiff, {}};
+    return raw;
 }
 
 std::optional<Image> openImage(const fs::path& path, FileKind kind, const Settings& settings,

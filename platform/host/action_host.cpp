@@ -47,7 +47,11 @@ SPErr ActionHost::play(DescriptorEventID event, const Descriptor* arguments,
                        PIDialogPlayOptions options, std::optional<Descriptor>& result) {
     EventCall call{*this, model_, arguments, options, std::nullopt, nullptr, {}, {}};
     SPErr status = kActionNoSuchEvent;
-    if (event == kGet) {
+    const bool refused = std::find(settings_.refusedEvents.begin(), settings_.refusedEvents.end(),
+                                   event) != settings_.refusedEvents.end();
+    if (refused) {
+        status = call.fail(kActionCannotDo, "the host was told to refuse this event");
+    } else if (event == kGet) {
         const Reference* reference = targetOf(arguments);
         Descriptor properties;
         status = reference ? getProperties(call, *reference, properties)

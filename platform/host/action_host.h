@@ -49,6 +49,7 @@ struct ActionHostSettings {
     bool trace = false;
     bool elements = false;
     int hostVersion = 20;
+    std::vector<DescriptorEventID> refusedEvents; // plays of these fail, for tests
 };
 
 class ActionHost {

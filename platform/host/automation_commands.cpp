@@ -49,7 +49,11 @@ int runAutomationCommand(const HostOptions& options, const std::vector<LoadedPlu
             std::printf("%s\n", line.c_str());
         return 0;
     }
-    ActionHost host({options.trace, options.isElements(), options.hostVersion()});
+    std::vector<DescriptorEventID> refused;
+    for (const std::string& code : options.refusedEvents)
+        refused.push_back(OSType(uint8_t(code[0])) << 24 | OSType(uint8_t(code[1])) << 16 |
+                          OSType(uint8_t(code[2])) << 8 | OSType(uint8_t(code[3])));
+    ActionHost host({options.trace, options.isElements(), options.hostVersion(), refused});
     installActionSuites();
     host.setCameraRawOpener(
         cameraRawOpener(!options.isElements(), options.isElements(), options.hostVersion()));

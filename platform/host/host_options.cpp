@@ -12,7 +12,8 @@ bool takesValue(const std::string& option) {
     return option == "--host" || option == "--version" || option == "--language" ||
            option == "--root" || option == "--script" || option == "--os-version" ||
            option == "--plugins" || option == "--out" || option == "--list-before-quit" ||
-           option == "--pass-through" || option == "--withhold-suite";
+           option == "--pass-through" || option == "--withhold-suite" ||
+           option == "--refuse-event";
 }
 
 bool setValue(HostOptions& options, const std::string& option, const std::string& value,
@@ -60,6 +61,12 @@ bool setValue(HostOptions& options, const std::string& option, const std::string
         options.outFolder = value;
     } else if (option == "--withhold-suite") {
         options.withheldSuites.push_back(value);
+    } else if (option == "--refuse-event") {
+        if (value.size() != 4) {
+            error = "--refuse-event takes a four-character event code, not \"" + value + "\"";
+            return false;
+        }
+        options.refusedEvents.push_back(value);
     } else if (option == "--list-before-quit") {
         options.listBeforeQuit.push_back(value);
     }
@@ -165,6 +172,7 @@ const char* usageText() {
            "  --trace                     log every plug-in call and played event on\n"
            "                              standard error\n"
            "  --withhold-suite NAME       act as a host without the suite NAME (repeatable)\n"
+           "  --refuse-event CODE         every play of the event CODE fails (repeatable)\n"
            "  --list-before-quit DIR      print the files in DIR before the session ends\n"
            "                              (repeatable)\n";
 }

@@ -24,6 +24,7 @@ struct HostOptions {
     std::string outFolder;                   // empty: documents are not written
     std::vector<std::string> listBeforeQuit; // folders whose files are listed before selector 25
     std::vector<std::string> withheldSuites; // suites the host acts as not having
+    std::vector<std::string> refusedEvents; // --refuse-event CODE: plays of it fail
     std::string command;                     // open, about, automate, start or menu
     std::vector<std::string> files;          // automate: TITLE DOCUMENT or about TITLE
 
