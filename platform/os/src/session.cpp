@@ -15,7 +15,13 @@ std::vector<std::string> menuTitles;
 
 std::atomic<bool> quitting{false};
 std::mutex quitMutex;
-std::vector<std::function<void()>> quitObservers;
+
+// Never destroyed: a quit request may come from another thread while the
+// process is already ending.
+std::vector<std::function<void()>>& quitObservers() {
+    static auto* observers = new std::vector<std::function<void()>>;
+    return *observers;
+}
 } // namespace
 
 void setInteractive(bool value) {
@@ -60,7 +66,7 @@ void requestQuit() {
         std::lock_guard lock(quitMutex);
         if (quitting.exchange(true))
             return;
-        observers = quitObservers;
+        observers = quitObservers();
     }
     for (const auto& observer : observers)
         observer();
@@ -74,7 +80,7 @@ void onQuitRequested(std::function<void()> observer) {
     {
         std::lock_guard lock(quitMutex);
         if (!quitting) {
-            quitObservers.push_back(std::move(observer));
+            quitObservers().push_back(std::move(observer));
             return;
         }
     }

@@ -3,6 +3,7 @@
 // keeps fine detail, and fall back to estimates of lower order only where
 // they leave the 16-bit range. Horizontal and vertical interpolations are
 // converted to CIELab; per pixel the more homogeneous one wins.
+#include "bayer_cell.h"
 #include "cielab.h"
 #include "converter/common/progress.h"
 #include "converter/common/thread_engine.h"
@@ -226,6 +227,20 @@ void* ahd_mod_interpolate_core(void* workerIndex) {
     return nullptr;
 }
 
+// The workers share a tile's rows out only for a Bayer pattern, whose rows
+// are independent; the rows of any other pattern read each other, so such a
+// file is interpolated on one thread, which gives the same picture every time.
+bool rowsIndependent(const MosaicImage& image) {
+    int cell[2][2];
+    if (!readBayerCell(image, cell))
+        return false;
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 2; ++col)
+            if (image.colorAt(row, col) != image.colorAt(row & 1, col))
+                return false;
+    return true;
+}
+
 } // namespace
 
 void ahd_mod_interpolate_mt(MosaicImage& image) {
@@ -241,7 +256,7 @@ void ahd_mod_interpolate_mt(MosaicImage& image) {
     run.lab = reinterpret_cast<TileLab*>(buffer1.get() + kRgbBytes);
     run.homo = reinterpret_cast<TileHomogeneity*>(buffer1.get() + kRgbBytes + kLabBytes);
     mt.worker = ahd_mod_interpolate_core;
-    runThreads(1, true);
+    runThreads(rowsIndependent(image) ? 1 : 0, true);
     run = {};
 }
 
