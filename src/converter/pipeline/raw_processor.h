@@ -67,7 +67,9 @@ class RawProcessor : public LibRaw {
     void interpolatePpg() { ppg_interpolate(); }
     void mixGreens();
     void medianFilter() { median_filter(); }
-    void highlights();
+    // Blends or recovers highlights as the highlight option says; a file
+    // whose white balance leaves a colour without range keeps them clipped.
+    void highlights(const char* path);
     void rotateFuji() { fuji_rotate(); }
     void stretchPixels() { stretch(); }
 
@@ -89,6 +91,7 @@ class RawProcessor : public LibRaw {
     static void onDataError(void* context, const char* file, int offset);
     bool patternTagOverruns(int tag, int length) const;
     bool thumbnailOverrunsBuffer();
+    bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
     void keepIdentification(bool identified);
