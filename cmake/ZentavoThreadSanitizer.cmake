@@ -18,7 +18,8 @@ if(NOT ZENTAVO_LIBRAW_PREFIX)
         "tools/fuzz/build-libraw DIR thread")
 endif()
 zentavo_use_libraw_prefix()
-# -O1 after the build type's -O2: quicker to build, and the demosaic files
-# keep their own -O3.
-add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
+# -O1 after the build type's -O2 and line tables instead of full debug
+# information: quicker to build, reports still name files and lines. The
+# demosaic files keep their own -O3.
+add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -gline-tables-only)
 add_link_options(-fsanitize=thread)

@@ -211,7 +211,7 @@ bool FilePipeline::runStages() {
     raw_.mixGreens();
     if (data.idata.colors == 3)
         raw_.medianFilter();
-    raw_.highlights();
+    raw_.highlights(path_);
     if (call_.use_fuji_rotate)
         raw_.rotateFuji();
     convertColours();

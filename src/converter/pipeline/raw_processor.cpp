@@ -4,6 +4,7 @@
 #include "shared/text_helpers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -385,11 +386,28 @@ void RawProcessor::mixGreens() {
     }
 }
 
-void RawProcessor::highlights() {
-    if (imgdata.params.highlight == 2)
+void RawProcessor::highlights(const char* path) {
+    if (imgdata.params.highlight == 2) {
         blend_highlights();
-    else if (imgdata.params.highlight > 2)
-        recover_highlights();
+    } else if (imgdata.params.highlight > 2) {
+        if (highlightsRecoverable())
+            recover_highlights();
+        else
+            std::fprintf(stderr, "%s: highlights not recovered: a colour has no white balance\n",
+                         path);
+    }
+}
+
+// LibRaw's recovery divides each sample by 32000 times its colour's
+// multiplier, taken as an integer: a multiplier below 1/32000 of the largest
+// (a damaged colour matrix or white balance) would divide by zero.
+bool RawProcessor::highlightsRecoverable() const {
+    for (int c = 0; c < imgdata.idata.colors && c < 4; ++c) {
+        const float saturation = 32000 * imgdata.color.pre_mul[c];
+        if (!(saturation >= 1 && saturation <= float(INT_MAX / 2)))
+            return false;
+    }
+    return true;
 }
 
 MosaicImage RawProcessor::mosaicImage() const {

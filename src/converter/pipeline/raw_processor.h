@@ -72,7 +72,9 @@ class RawProcessor : public LibRaw {
     void interpolatePpg() { ppg_interpolate(); }
     void mixGreens();
     void medianFilter() { median_filter(); }
-    void highlights();
+    // Blends or recovers highlights as the highlight option says; a file
+    // whose white balance leaves a colour without range keeps them clipped.
+    void highlights(const char* path);
     void rotateFuji() { fuji_rotate(); }
     void stretchPixels() { stretch(); }
 
@@ -95,6 +97,7 @@ class RawProcessor : public LibRaw {
     static int onProgress(void* context, LibRaw_progress stage, int iteration, int expected);
     bool patternTagOverruns(int tag, int length) const;
     bool thumbnailOverrunsBuffer();
+    bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
     void keepIdentification(bool identified);

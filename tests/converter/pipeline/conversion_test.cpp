@@ -6,6 +6,7 @@
 #include "support/tiff_image.h"
 
 #include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 #include <string>
@@ -116,6 +117,27 @@ TEST(Conversion, OutputThatCannotBeCreatedFails) {
     EXPECT_EQ(
         messages,
         "/nonexistent/zentavo-folder/synthetic_oiio_valid_32x32.tiff: No such file or directory\n");
+}
+
+// A damaged colour matrix gave this file (found by the raw-file fuzzer; its
+// corpus entry is the file behind an 8-byte header) no daylight multiplier
+// for red and blue: highlight recovery, which divides by them, would stop
+// the process. The highlights stay clipped and the conversion goes on.
+TEST(Conversion, HighlightRecoveryWithoutAMultiplierKeepsTheHighlights) {
+    const std::string entry = zentavo::test::readWholeFile(
+        fs::path(ZENTAVO_FUZZ_CORPUS_DIR) / "raw_pipeline/finding_highlight_recovery_without_multiplier");
+    ASSERT_GT(entry.size(), 8u);
+    zentavo::test::TempDir raw, out;
+    const fs::path file = raw / "damaged_matrix.lmr";
+    std::ofstream(file, std::ios::binary) << entry.substr(8);
+    for (const char* highlight : {"3", "5", "9"}) {
+        std::string messages;
+        EXPECT_TRUE(convert(std::string("zentavo -H ") + highlight + " -6 -T ", file,
+                            out.path().string() + "/", false, &messages))
+            << messages;
+        EXPECT_NE(messages.find("highlights not recovered"), std::string::npos) << messages;
+        EXPECT_EQ(readTiffImage(out / "damaged_matrix.tiff").width, 48u);
+    }
 }
 
 // Callers on several threads take turns instead of sharing the state.
