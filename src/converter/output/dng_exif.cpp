@@ -117,6 +117,9 @@ bool writeExifDirectory(TIFF* tiff, const OutputImage& output, uint64_t& offset)
     offset = 0;
     if (!hasExifItems(output))
         return true;
+    // This libtiff's switch to a custom directory keeps the directory it
+    // leaves; freed first, its values do not leak.
+    TIFFFreeDirectory(tiff);
     if (TIFFCreateEXIFDirectory(tiff) != 0)
         return false;
     setCaptureTime(tiff, output.timestamp);
@@ -143,6 +146,7 @@ bool writeGpsDirectory(TIFF* tiff, const GpsBlock& gps, uint64_t& offset) {
     offset = 0;
     if (!hasGpsData(gps))
         return true;
+    TIFFFreeDirectory(tiff);
     if (TIFFCreateGPSDirectory(tiff) != 0)
         return false;
     static const uint8_t kVersion[4] = {2, 2, 0, 0};
