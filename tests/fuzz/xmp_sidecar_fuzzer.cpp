@@ -7,6 +7,7 @@
 //   3     a new sidecar written for a camera record (the rest), read back.
 #include "camera_input.h"
 #include "metadata/xmp_sidecar.h"
+#include "shared/utf8_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -125,8 +126,10 @@ void fuzzNewSidecar(const SidecarOptions& options, fuzz::InputReader& input) {
     const pugi::xml_node description = document.select_node("//rdf:Description").node();
     FUZZ_CHECK(description);
     const std::string make = description.attribute("tiff:Make").value();
-    const char* given = camera.storedMake[0] ? camera.storedMake : camera.data->idata.make;
-    FUZZ_CHECK(std::strncmp(given, make.c_str(), make.size()) == 0);
+    // The maker's name as the sidecar holds it: well-formed UTF-8, cut.
+    const std::string given =
+        validUtf8(camera.storedMake[0] ? camera.storedMake : camera.data->idata.make, false);
+    FUZZ_CHECK(given.compare(0, make.size(), make) == 0);
 }
 
 // The files a case leaves; removing them is quicker than clearing the folder.
