@@ -3,6 +3,7 @@
 #include "metadata/nikon_lens_table.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace zentavo::fuzz {
@@ -36,6 +37,11 @@ uint64_t readLensKey(InputReader& input) {
 }
 
 } // namespace
+
+libraw_data_t& sharedCameraRecord() {
+    static const auto record = std::make_unique<libraw_data_t>();
+    return *record;
+}
 
 void readCameraInput(InputReader& input, CameraInput& camera) {
     libraw_data_t& data = *camera.data;

@@ -6,12 +6,15 @@
 #include "fuzz_support.h"
 
 #include <libraw/libraw.h>
-#include <memory>
 
 namespace zentavo::fuzz {
 
+// The record is large: one for the whole process, so that each input costs
+// the code under test rather than fresh pages for a new record.
+libraw_data_t& sharedCameraRecord();
+
 struct CameraInput {
-    std::unique_ptr<libraw_data_t> data = std::make_unique<libraw_data_t>();
+    libraw_data_t* data = &sharedCameraRecord();
     char storedMake[64] = "";
     char storedModel[64] = "";
 };

@@ -110,7 +110,7 @@ void fuzzNewSidecar(const SidecarOptions& options, fuzz::InputReader& input) {
                                   options.removeChromaticAberration};
     const std::string imagePath = fuzz::scratchFolder() + "photo.tif";
     writeXMP(imagePath.c_str(), withLens, kHost,
-             {camera.data.get(), camera.storedMake, camera.storedModel,
+             {camera.data, camera.storedMake, camera.storedModel,
               camera.data->lens.FocalLengthIn35mmFormat});
     const std::string text = readText(fuzz::scratchFolder() + "photo.xmp");
     size_t lineStart = 0;
