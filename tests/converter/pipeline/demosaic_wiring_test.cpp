@@ -1,9 +1,11 @@
 // The pipeline hands X-Trans files and the four Bayer quality choices to our
 // own multithreaded interpolations: they report their 75 % mark, and X-Trans
-// files below LibRaw's 512-pixel minimum convert.
+// files below LibRaw's 512-pixel minimum convert; patterns the three-colour
+// algorithms cannot read go to LibRaw's VNG.
 #include "converter/common/progress.h"
 #include "converter/pipeline/converter.h"
 #include "converter/pipeline/converter_state.h"
+#include "converter/pipeline/demosaic_selection.h"
 #include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
@@ -85,4 +87,44 @@ TEST_P(DemosaicWiring, ConversionRunsOurInterpolation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, DemosaicWiring, ::testing::ValuesIn(kWirings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Selection {
+    const char* name;
+    int quality, colors;
+    unsigned filters;
+    int bayerQuality;
+    DemosaicChoice expected;
+};
+
+constexpr unsigned kRggb = 0x94949494, kXtrans = 9;
+
+// A damaged file may declare two colours, keep a fourth colour in a
+// three-colour pattern, or give a pattern code LibRaw reads from a table of
+// its own: only VNG copes with those.
+const Selection kSelections[] = {
+    {"Amaze", 3, 3, kRggb, 0, DemosaicChoice::Amaze},
+    {"AhdMod", 3, 3, kRggb, 3, DemosaicChoice::AhdMod},
+    {"Ppg", 2, 3, kRggb, 0, DemosaicChoice::Ppg},
+    {"Xtrans", 3, 3, kXtrans, 0, DemosaicChoice::Xtrans},
+    {"FourColours", 3, 4, kRggb, 0, DemosaicChoice::Vng},
+    {"TwoColours", 3, 2, 0xD7D7D7D4, 3, DemosaicChoice::Vng},
+    {"TwoColoursPpg", 2, 2, kRggb, 0, DemosaicChoice::Vng},
+    {"FourthColourInPattern", 3, 3, 0xD7D7D7D4, 3, DemosaicChoice::Vng},
+    {"LeafTablePattern", 3, 3, 1, 0, DemosaicChoice::Vng},
+    {"SmallPatternCode", 3, 3, 500, 1, DemosaicChoice::Vng},
+};
+
+class DemosaicSelection : public ::testing::TestWithParam<Selection> {};
+
+} // namespace
+
+TEST_P(DemosaicSelection, ThreeColourAlgorithmsGetOnlyThreeColourPatterns) {
+    const Selection& s = GetParam();
+    EXPECT_EQ(chooseDemosaic(s.quality, s.colors, s.filters, s.bayerQuality), s.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, DemosaicSelection, ::testing::ValuesIn(kSelections),
                          [](const auto& info) { return std::string(info.param.name); });
