@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace zentavo::converter {
@@ -37,6 +38,11 @@ constexpr int kRw2IfdFlag = 0x30000;
 // four bytes each, before its parameters.
 constexpr long long kOpcodeEntryBytes = 16;
 
+constexpr int kMakerNoteTag = 0x927c;
+// LibRaw scans a maker note of these cameras for white balance up to this
+// offset (or the image data, if nearer).
+constexpr long long kTableMakerNoteScanEnd = 16384;
+
 constexpr int kMakeTag = 0x010f;
 constexpr int kModelTag = 0x0110;
 constexpr int kAsciiType = 2;
@@ -59,9 +65,13 @@ void RawProcessor::onExifTag(void* context, int tag, int type, int length, unsig
                              INT64) {
     auto* self = static_cast<RawProcessor*>(context);
     self->exifTagsSeen_ = true;
+    // LibRaw's parser fails the open when an exception unwinds through it.
     if (self->patternTagOverruns(tag, length)) {
-        // LibRaw's parser fails the open when this unwinds through it.
-        self->patternTagRefused_ = true;
+        self->refusal_ = "corrupt colour filter pattern";
+        throw LIBRAW_EXCEPTION_IO_CORRUPT;
+    }
+    if (self->makerNoteScanRunsAway(tag, stream)) {
+        self->refusal_ = "corrupt maker note";
         throw LIBRAW_EXCEPTION_IO_CORRUPT;
     }
     // IFD numbers ride in the high bits; RW2 files flag their first IFD with 0x30000.
@@ -85,6 +95,29 @@ bool RawProcessor::patternTagOverruns(int tag, int length) const {
     const int id = tag & 0xffff;
     return id == kKodakPatternTag ||
            (id == kCfaPatternTag && imgdata.idata.filters != kXtransFilters);
+}
+
+// Konica and Minolta maker notes that are a plain table ("KC", "MLY") are
+// read two bytes at a time until the scan's end; at the end of the file the
+// reads no longer move on, so a file that ends before that scans for ever.
+// LibRaw reads Nikon, Leica and Nokia notes otherwise.
+bool RawProcessor::makerNoteScanRunsAway(int tag, void* stream) const {
+    if (tag != kMakerNoteTag)
+        return false;
+    const char* make = imgdata.idata.make;
+    if (!std::strncmp(make, "NIKON", 5) || !strncasecmp(make, "LEICA", 5) ||
+        !std::strncmp(make, "Nokia", 5))
+        return false;
+    auto* input = static_cast<LibRaw_abstract_datastream*>(stream);
+    char start[3] = {};
+    const INT64 position = input->tell();
+    input->read(start, 1, sizeof start);
+    input->seek(position, SEEK_SET);
+    if (std::strncmp(start, "KC", 2) && std::strncmp(start, "MLY", 3))
+        return false;
+    const long long scanEnd =
+        std::min(kTableMakerNoteScanEnd, (long long)libraw_internal_data.unpacker_data.data_offset);
+    return input->size() < scanEnd;
 }
 
 void RawProcessor::storeName(char (&target)[64], void* stream, int length) {
@@ -111,7 +144,7 @@ int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
     clearCancelFlag(); // a stop of the previous file LibRaw did not take up
     storedMake_[0] = storedModel_[0] = '\0';
     exifTagsSeen_ = false;
-    patternTagRefused_ = false;
+    refusal_ = nullptr;
 
     libraw_output_params_t& p = imgdata.params;
     p.half_size = options.half_size;
@@ -150,8 +183,8 @@ int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
     } else {
         result = open_file(path);
     }
-    if (patternTagRefused_)
-        std::fprintf(stderr, "%s: corrupt colour filter pattern\n", path);
+    if (refusal_)
+        std::fprintf(stderr, "%s: %s\n", path, refusal_);
     if (result == LIBRAW_SUCCESS && !exifTagsSeen_) {
         // Formats without TIFF tags: the normalised names are all there is.
         sprintf_s(storedMake_, sizeof storedMake_, "%s", imgdata.idata.make);

@@ -96,6 +96,7 @@ class RawProcessor : public LibRaw {
     static void onDataError(void* context, const char* file, int offset);
     static int onProgress(void* context, LibRaw_progress stage, int iteration, int expected);
     bool patternTagOverruns(int tag, int length) const;
+    bool makerNoteScanRunsAway(int tag, void* stream) const;
     bool thumbnailOverrunsBuffer();
     bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
@@ -105,7 +106,7 @@ class RawProcessor : public LibRaw {
     char storedMake_[64] = "";
     char storedModel_[64] = "";
     bool exifTagsSeen_ = false;
-    bool patternTagRefused_ = false;
+    const char* refusal_ = nullptr; // why a tag made the open fail
     std::unique_ptr<libraw_data_t> identified_ = std::make_unique<libraw_data_t>();
     std::vector<char> stdinData_; // the file read from standard input (-I)
 };

@@ -1,4 +1,4 @@
-// Files whose damaged tags would crash LibRaw itself: the converter must
+// Files whose damaged tags would crash or hang LibRaw itself: the converter must
 // refuse them with a message before LibRaw reaches the faulty code, and
 // still read the same files when the tags are sound. The damage is made by
 // the bad-input sweep's recipes, so that a finding and its test name the
@@ -10,6 +10,8 @@
 #include "mkraw/mkraw.h"
 #include "support/test_support.h"
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -145,4 +147,90 @@ TEST_P(DamagedPatternRepeat, RefusedWhenOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(XTransDng, DamagedPatternRepeat, ::testing::ValuesIn(kPatternCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+void putShort(std::string& file, size_t at, uint16_t value) {
+    file[at] = char(value & 0xff);
+    file[at + 1] = char(value >> 8);
+}
+
+void putLong(std::string& file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+void putEntry(std::string& file, size_t at, uint16_t tag, uint16_t type, uint32_t count,
+              uint32_t value) {
+    putShort(file, at, tag);
+    putShort(file, at + 2, type);
+    putLong(file, at + 4, count);
+    putLong(file, at + 8, value);
+}
+
+// A little-endian TIFF whose EXIF maker note starts with `signature`. A
+// Kodak P-series block sets where LibRaw takes the image data to start,
+// which ends its scan of a table maker note.
+std::string makerNoteFile(const char* make, const char* signature, uint32_t imageOffset,
+                          size_t size) {
+    constexpr size_t kMake = 100, kKodak = 120, kExif = 200, kNote = 240;
+    std::string file(size, '\0');
+    file.replace(0, 4, "II*\0", 4);
+    putLong(file, 4, 8);
+    putShort(file, 8, 3);
+    putEntry(file, 10, 0x010f, 2, 16, kMake);
+    putEntry(file, 22, 0xfd04, 7, 64, kKodak);
+    putEntry(file, 34, 0x8769, 4, 1, kExif);
+    file.replace(kMake, std::strlen(make), make);
+    putLong(file, kKodak + 16, imageOffset);
+    putShort(file, kExif, 1);
+    putEntry(file, kExif + 2, 0x927c, 7, 16, kNote);
+    file.replace(kNote, std::strlen(signature), signature);
+    return file;
+}
+
+struct MakerNoteCase {
+    const char* name;
+    const char* make;
+    const char* signature;
+    uint32_t imageOffset;
+    size_t size;
+    bool refused;
+};
+
+// LibRaw scans a "KC" or "MLY" table up to the image data or 16384 bytes,
+// whichever is nearer, and reads no further once the file has ended.
+const MakerNoteCase kMakerNoteCases[] = {
+    {"MinoltaTableBeyondTheEnd", "Minolta", "MLY", 100000, 300, true},
+    {"KonicaTableBeyondTheEnd", "KONICA", "KC", 20000, 300, true},
+    {"ImageDataWithinTheFile", "Minolta", "MLY", 280, 300, false},
+    {"ScanEndsWithinTheFile", "Minolta", "MLY", 100000, 16384, false},
+    {"NikonNotesReadOtherwise", "NIKON", "MLY", 100000, 300, false},
+    {"OtherMakerNote", "Minolta", "MLT", 100000, 300, false},
+};
+
+class TableMakerNote : public ::testing::TestWithParam<MakerNoteCase> {};
+
+} // namespace
+
+TEST_P(TableMakerNote, RefusedWhenItsScanWouldNeverEnd) {
+    const MakerNoteCase& test = GetParam();
+    zentavo::test::TempDir raw;
+    const fs::path file = raw / "note.tif";
+    std::ofstream(file, std::ios::binary)
+        << makerNoteFile(test.make, test.signature, test.imageOffset, test.size);
+    options = ProcessingOptions{};
+
+    ::testing::internal::CaptureStderr();
+    {
+        FilePipeline pipeline(file.c_str(), CallOptions{});
+        pipeline.identify();
+    }
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages.find(file.string() + ": corrupt maker note\n") == 0, test.refused)
+        << messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiff, TableMakerNote, ::testing::ValuesIn(kMakerNoteCases),
                          [](const auto& info) { return std::string(info.param.name); });
