@@ -12,7 +12,8 @@ bool takesValue(const std::string& option) {
     return option == "--host" || option == "--version" || option == "--language" ||
            option == "--root" || option == "--script" || option == "--os-version" ||
            option == "--plugins" || option == "--out" || option == "--list-before-quit" ||
-           option == "--pass-through" || option == "--withhold-suite" || option == "--refuse-event";
+           option == "--pass-through" || option == "--withhold-suite" ||
+           option == "--refuse-event";
 }
 
 bool setValue(HostOptions& options, const std::string& option, const std::string& value,

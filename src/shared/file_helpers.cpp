@@ -25,18 +25,14 @@ void _mkdir(const char* path) {
     }
 }
 
-bool isFolderWriteable(const char* path) {
-    return ::access(path, W_OK) == 0;
-}
+bool isFolderWriteable(const char* path) { return ::access(path, W_OK) == 0; }
 
 bool pathExists(const char* path) {
     struct stat info {};
     return ::stat(path, &info) == 0;
 }
 
-bool DeleteFile(const char* path) {
-    return ::remove(path) == 0;
-}
+bool DeleteFile(const char* path) { return ::remove(path) == 0; }
 
 void MoveFile(const char* from, const char* to) {
     if (::rename(from, to) == 0 || errno != EXDEV)

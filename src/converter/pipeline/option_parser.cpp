@@ -10,11 +10,7 @@ namespace zentavo::converter {
 namespace {
 
 // Every letter of the option set.
-constexpr const char* kLetters = "46Tawfeo"
-                                 "vcizhjdDEIWM"
-                                 "nbkStqmHKPs"
-                                 "Cg"
-                                 "Ar";
+constexpr const char* kLetters = "46TawfeovcizhjdDEIWMnbkStqmHKPsCgAr";
 
 // Letters that take arguments, and how many.
 int argumentCount(char letter) {
