@@ -12,7 +12,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <regex>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -253,11 +252,13 @@ TEST(ZentavoConvert, TerminalProgressNamesTheFileAndItsPlace) {
     const std::string shown = runOnTerminal(arguments);
     for (const char* file : {"1/2 first.dng", "2/2 second.dng"}) {
         SCOPED_TRACE(file);
-        const std::regex step(std::string("\x1b\\[K") + file + "  ([0-9]+)%\r");
+        const std::string lead = std::string("\x1b[K") + file + "  ";
         std::vector<int> percents;
-        for (auto it = std::sregex_iterator(shown.begin(), shown.end(), step);
-             it != std::sregex_iterator(); ++it)
-            percents.push_back(std::stoi((*it)[1]));
+        for (size_t at = shown.find(lead); at != std::string::npos; at = shown.find(lead, at + 1)) {
+            const size_t number = at + lead.size(), end = shown.find("%\r", number);
+            ASSERT_NE(end, std::string::npos) << shown;
+            percents.push_back(std::stoi(shown.substr(number, end - number)));
+        }
         ASSERT_FALSE(percents.empty()) << shown;
         EXPECT_EQ(percents.front(), 0);
         EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
