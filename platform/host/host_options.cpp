@@ -95,6 +95,11 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& argument
     bool onlyFiles = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (!onlyFiles && (argument == "--help" || argument == "-h")) {
+            HostOptions help;
+            help.help = true;
+            return help;
+        }
         if (onlyFiles || argument.rfind("--", 0) != 0) {
             if (options.command.empty()) {
                 if (argument != "open" && argument != "about" && argument != "automate" &&
@@ -154,6 +159,7 @@ std::optional<HostOptions> parseOptions(const std::vector<std::string>& argument
 const char* usageText() {
     return "usage: zentavo-host [options] open FILE... | about | start | menu\n"
            "       zentavo-host [options] automate TITLE DOCUMENT.json | automate about TITLE\n"
+           "       zentavo-host --help | -h\n"
            "  --host photoshop|elements   the host to play (default photoshop)\n"
            "  --version N                 its major version (default 20, Elements 11)\n"
            "  --language CODE             its language: en de cs es fr it ja ko nl pl ru sv tr\n"
@@ -166,6 +172,7 @@ const char* usageText() {
            "  --os-version TEXT           e.g. \"Version 10.15.7 (Build 19H15)\"\n"
            "  --plugins DIR               the plug-in bundles (default: the build's)\n"
            "  --out DIR                   where documents are written as TIFF files\n"
+           "                              (created when missing)\n"
            "  --pass-through N            set the format record's pass-through word to N in\n"
            "                              every call (default 0; non-zero: the plug-in shows\n"
            "                              no dialog and converts nothing)\n"
@@ -174,7 +181,10 @@ const char* usageText() {
            "  --withhold-suite NAME       act as a host without the suite NAME (repeatable)\n"
            "  --refuse-event CODE         every play of the event CODE fails (repeatable)\n"
            "  --list-before-quit DIR      print the files in DIR before the session ends\n"
-           "                              (repeatable)\n";
+           "                              (repeatable)\n"
+           "  -h, --help                  this text\n"
+           "Exit status 0 on success, 1 when the plug-ins or a file failed, 2 for a\n"
+           "command line that cannot be used.\n";
 }
 
 } // namespace zentavo::host

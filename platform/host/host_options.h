@@ -17,6 +17,7 @@ struct HostOptions {
     bool play = false;
     bool gui = false;
     bool trace = false;
+    bool help = false;       // --help or -h: the usage text, nothing else
     int32_t passThrough = 0; // the format record's pass-through word
     std::string script;
     std::string osVersion;
@@ -24,7 +25,7 @@ struct HostOptions {
     std::string outFolder;                   // empty: documents are not written
     std::vector<std::string> listBeforeQuit; // folders whose files are listed before selector 25
     std::vector<std::string> withheldSuites; // suites the host acts as not having
-    std::vector<std::string> refusedEvents; // --refuse-event CODE: plays of it fail
+    std::vector<std::string> refusedEvents;  // --refuse-event CODE: plays of it fail
     std::string command;                     // open, about, automate, start or menu
     std::vector<std::string> files;          // automate: TITLE DOCUMENT or about TITLE
 
@@ -34,6 +35,7 @@ struct HostOptions {
 
 // Parses the arguments after the program name; nothing, with the reason in
 // `error`, for an unknown option, a missing value or a missing command.
+// --help or -h anywhere before "--" asks for the usage text alone.
 std::optional<HostOptions> parseOptions(const std::vector<std::string>& arguments,
                                         std::string& error);
 

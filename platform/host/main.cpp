@@ -8,7 +8,9 @@
 #include "os/dispatch.h"
 #include "os/scripted_user.h"
 #include "os/session.h"
+#include "platform_noise.h"
 #include "plugin_loader.h"
+#include "shared/file_helpers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -151,25 +153,37 @@ int run(const HostOptions& options) {
     return status;
 }
 
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "zentavo-host: %s\nTry 'zentavo-host --help'\n", message.c_str());
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string error;
     const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options) {
-        std::fprintf(stderr, "zentavo-host: %s\n%s", error.c_str(), usageText());
-        return 2;
+    if (!options)
+        return usageError(error);
+    if (options->help) {
+        std::fputs(usageText(), stdout);
+        return 0;
     }
+    // Made before any plug-in runs, as zentavo-convert does, so that a folder
+    // that cannot be made stops the run before anything is converted.
+    if (!options->outFolder.empty() && !zentavo::prepareOutputFolder(options->outFolder, error)) {
+        std::fprintf(stderr, "zentavo-host: %s\n", error.c_str());
+        return 1;
+    }
+    dropPlatformNoise();
     if (!options->gui)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentavo-host"));
     zentavo::os::setEventProcessor(
         [](int ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, ms); });
-    if (!applyIdentity(*options, error)) {
-        std::fprintf(stderr, "zentavo-host: %s\n", error.c_str());
-        return 2;
-    }
+    if (!applyIdentity(*options, error))
+        return usageError(error);
     setPlayInProgress(options->play);
     quitOnSignals();
     AlertLog alertLog;

@@ -2,6 +2,8 @@
 
 #include "format/settings.h"
 
+#include <cstring>
+
 namespace zentavo {
 
 namespace {
@@ -95,6 +97,8 @@ const char* const germanNotices[kNoticeCount] = {
 const char* const* noticeTable = englishNotices;
 
 const char* const abbreviations[] = {"ACR", "ADC", "ZVC", "JPX"};
+const char* const converterNames[] = {"Camera Raw", "Adobe DNG Converter", "Zentavo Converter",
+                                      "JPEG extractor"};
 constexpr int32_t kAbbreviationCount = int32_t(sizeof abbreviations / sizeof abbreviations[0]);
 
 } // namespace
@@ -120,6 +124,13 @@ const char* notice(int index) {
 
 const char* converterAbbreviation(int32_t converter) {
     return abbreviations[checkedIndex(converter, kAbbreviationCount, 0)];
+}
+
+const char* converterNameOfAbbreviation(const char* abbreviation) {
+    for (int32_t i = 0; abbreviation && i < kAbbreviationCount; ++i)
+        if (std::strcmp(abbreviation, abbreviations[i]) == 0)
+            return converterNames[i];
+    return nullptr;
 }
 
 } // namespace zentavo

@@ -50,4 +50,8 @@ const char* notice(int index);
 // hand-edited settings file may hold, gives "ACR".
 const char* converterAbbreviation(int32_t converter);
 
+// The route's name in words for one of those abbreviations ("ZVC" gives
+// "Zentavo Converter"); null for any other text.
+const char* converterNameOfAbbreviation(const char* abbreviation);
+
 } // namespace zentavo

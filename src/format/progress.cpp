@@ -2,6 +2,7 @@
 
 #include "converter/common/progress.h"
 #include "format/bulk_files.h"
+#include "format/messages.h"
 #include "format/plugin_state.h"
 #include "os/dispatch.h"
 #include "os/session.h"
@@ -11,13 +12,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace zentavo {
 
 namespace {
 
-void showLine(const std::string& line) {
+// Abbreviations whose route has been named in the log, once each.
+std::set<std::string> routesNamed;
+
+// A run without a person follows the steps on standard error; there the
+// first line with a route's abbreviation is followed by the route's name.
+void logLine(const std::string& line, const char* extra) {
+    std::fprintf(stderr, "%s: %s\n", getProductName(), line.c_str());
+    const char* route = converterNameOfAbbreviation(extra);
+    if (!route || line.find(std::string("(with ") + extra + ")") == std::string::npos ||
+        !routesNamed.insert(extra).second)
+        return;
+    std::fprintf(stderr, "%s: %s is the %s\n", getProductName(), extra, route);
+}
+
+void showLine(const std::string& line, const std::string& extra) {
     if (!pProgressCtrl) {
         pProgressCtrl = new Window_Progress();
         pProgressCtrl->showWindow();
@@ -26,7 +42,7 @@ void showLine(const std::string& line) {
     pProgressCtrl->setText(line.c_str());
     pProgressCtrl->showWindow();
     if (!os::isInteractive())
-        std::fprintf(stderr, "%s: %s\n", getProductName(), line.c_str());
+        logLine(line, extra.c_str());
 }
 
 void showBar(int32_t value) {
@@ -47,10 +63,11 @@ void doProgress(const char* format, const char* text, const char* extra) {
     else
         sprintf_s(line, sizeof line, format, text);
     std::string shown(line);
+    std::string route(extra ? extra : "");
     if (os::isMainThread())
-        showLine(shown);
+        showLine(shown, route);
     else
-        os::dispatchMain([shown] { showLine(shown); });
+        os::dispatchMain([shown, route] { showLine(shown, route); });
 }
 
 void showFileProgress(const char* format, const char* path, const char* extra) {

@@ -3,9 +3,10 @@
 #include "shared/pending_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -99,6 +100,27 @@ int32_t loadFile(const char* path, char*& buffer, int32_t offset) {
 
 bool saveFile(const char* path, const char* buffer, int32_t size) {
     return replaceFile(path, std::string_view(buffer, size > 0 ? size : 0));
+}
+
+bool prepareOutputFolder(const std::string& given, std::string& error) {
+    namespace fs = std::filesystem;
+    // "DIR/" of a file that exists would only say "Not a directory".
+    std::string folder = given;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::error_code status;
+    if (fs::is_directory(folder, status))
+        return true;
+    if (fs::exists(folder, status)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    fs::create_directories(folder, status);
+    if (status) {
+        error = "cannot create the folder " + folder + ": " + status.message();
+        return false;
+    }
+    return true;
 }
 
 } // namespace zentavo

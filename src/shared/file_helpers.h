@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zentavo {
 
@@ -37,5 +38,10 @@ int32_t loadFile(const char* path, char*& buffer, int32_t offset);
 // Writes `size` bytes to a new file or in place of an existing one; a failure
 // leaves an existing file as it was.
 bool saveFile(const char* path, const char* buffer, int32_t size);
+
+// The folder a command-line tool writes into (--out): created with its
+// parents when missing. False, with the reason in `error`, when it cannot be
+// made or names something that is not a folder.
+bool prepareOutputFolder(const std::string& folder, std::string& error);
 
 } // namespace zentavo

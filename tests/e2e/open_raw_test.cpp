@@ -186,3 +186,27 @@ TEST_F(OpenRawTest, AltBringsBackTheSwitchedOffMainDialogAndSmartObjectIsAsked) 
 }
 
 } // namespace
+
+// What the host shows of an open holds the plug-in's steps, not Qt's remarks
+// about the headless platform or a missing XDG_RUNTIME_DIR; each route that
+// appears in a progress text is named in words once.
+TEST_F(OpenRawTest, TheLogNamesEachRouteOnceAndHoldsNoPlatformNoise) {
+    param[kParamConverter] = 2;
+    saveSettings();
+    const fs::path first = test::makeUnlistedCameraRaw(raws_.path(), "first");
+    const fs::path second = test::makeUnlistedCameraRaw(raws_.path(), "second");
+    const HostRun run =
+        test::runHost({"--root", rootFolder().string(), "--out", out_.path().string(), "open",
+                       first.string(), second.string()},
+                      home_.path(), {"/usr/bin/env", "-u", "XDG_RUNTIME_DIR"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(mentions(run, "Zentavo: Converting first.lmr (with ZVC)\n")) << run.err;
+    EXPECT_TRUE(mentions(run, "Zentavo: Converting second.lmr (with ZVC)\n")) << run.err;
+    const std::string named = "Zentavo: ZVC is the Zentavo Converter\n";
+    const size_t at = run.err.find(named);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(named, at + 1), std::string::npos) << run.err;
+    EXPECT_FALSE(mentions(run, "(with ADC)"));
+    for (const char* noise : {"This plugin does not support", "XDG_RUNTIME_DIR"})
+        EXPECT_FALSE(mentions(run, noise)) << run.err;
+}

@@ -46,8 +46,9 @@ void fuzzOptionString(std::string_view input) {
     parseOptionText(text);
 }
 
-// A command line zentavo-convert accepts gives a text in which the converter
-// finds the letters it was given and the file that was named, nothing more.
+// A command line zentavo-convert accepts gives a text that the converter
+// takes, in which it finds the letters it was given and the file that was
+// named, nothing more.
 void fuzzCommandLine(std::string_view input) {
     std::vector<std::string> words{"zentavo-convert"};
     for (size_t start = 0; start <= input.size() && words.size() < 64;) {
@@ -65,9 +66,11 @@ void fuzzCommandLine(std::string_view input) {
     FUZZ_CHECK(!line.files.empty());
     FUZZ_CHECK(line.bayerQuality >= 0 && line.bayerQuality <= 3);
     FUZZ_CHECK(line.outputFolder.empty() || line.outputFolder.back() == '/');
+    FUZZ_CHECK(line.workers >= 0);
+    // The command line checks every letter and number itself, so the
+    // converter never refuses what it was handed.
     const int firstFile = parseOptionText(line.optionText);
-    if (firstFile < 0)
-        return; // a letter the converter refuses: the file fails with a message
+    FUZZ_CHECK(firstFile >= 0);
     const int entries = int(std::count(line.optionText.begin(), line.optionText.end(), ' '));
     FUZZ_CHECK(firstFile == entries); // the named file, and no word of the options taken for one
 }

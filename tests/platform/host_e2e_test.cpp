@@ -197,6 +197,9 @@ TEST_F(HostE2E, BadInputGivesClearErrors) {
         {{"--plugins", (work_ / "plugins").string(), "about"}, 1, "Fake.plugin cannot be loaded"},
         {{"--plugins", (work_ / "none").string(), "about"}, 1, "cannot read the plug-ins folder"},
         {{"--script", (work_ / "none.txt").string(), "about"}, 2, "cannot read the script"},
+        {{"--out"}, 2, "--out needs a value"},
+        {{"--out", fake.string() + "/Fake", "about"}, 1, fake.string() + "/Fake is not a folder"},
+        {{"-x", "about"}, 2, "unknown command \"-x\""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"--root", root_.path().string()};
@@ -204,7 +207,37 @@ TEST_F(HostE2E, BadInputGivesClearErrors) {
         const HostRun run = runHost(arguments, home_.path());
         EXPECT_EQ(run.exitStatus, c.status) << c.message << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // A usage error: one line naming it, then the way to the usage text.
+        if (c.status == 2) {
+            EXPECT_EQ(run.err, "zentavo-host: " + run.err.substr(14, run.err.find('\n') - 14) +
+                                   "\nTry 'zentavo-host --help'\n");
+        }
     }
+}
+
+// --help and -h print the usage on standard output and do nothing else.
+TEST_F(HostE2E, HelpPrintsTheUsage) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--alt", "open", "-h"}}) {
+        const HostRun run = runHost(arguments, home_.path());
+        SCOPED_TRACE(arguments.back());
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("usage: zentavo-host", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("  -h, --help"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A missing --out folder is made with its parents before any plug-in runs,
+// as zentavo-convert makes its own.
+TEST_F(HostE2E, TheOutputFolderIsMadeBeforeAnythingRuns) {
+    const fs::path out = work_ / "new" / "deeper";
+    const HostRun run = runHost({"--root", root_.path().string(), "--plugins",
+                                 (work_ / "none").string(), "--out", out.string(), "about"},
+                                home_.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("cannot read the plug-ins folder"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_directory(out));
 }
 
 } // namespace

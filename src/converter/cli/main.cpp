@@ -1,26 +1,20 @@
 // zentavo-convert: converts raw files with the Zentavo Converter.
 #include "converter/cli/command_line.h"
+#include "converter/cli/output_plan.h"
+#include "converter/cli/terminal_progress.h"
 #include "converter/common/conversion_stop.h"
-#include "converter/common/progress.h"
+#include "converter/common/thread_engine.h"
 #include "converter/pipeline/converter.h"
+#include "shared/file_helpers.h"
 
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-bool progressOnTerminal = false;
-
-void showProgress(int percent, int) {
-    if (!progressOnTerminal)
-        return;
-    std::fprintf(stderr, "\r%3d%%", percent);
-    if (percent >= 100)
-        std::fputs("\r    \r", stderr);
-    std::fflush(stderr);
-}
+constexpr int kFailedFile = 1;
+constexpr int kUsageError = 2;
 
 void onStopSignal(int) {
     zentavo::converter::cancelConversions();
@@ -38,33 +32,50 @@ void stopOnSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "zentavo-convert: %s\nTry 'zentavo-convert --help'\n", message.c_str());
+    return kUsageError;
+}
+
+int failure(const std::string& message) {
+    std::fprintf(stderr, "zentavo-convert: %s\n", message.c_str());
+    return kFailedFile;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace zentavo::converter;
     cli::CommandLine line;
     std::string error;
-    if (!cli::parseCommandLine(argc, argv, line, error)) {
-        std::fprintf(stderr, "zentavo-convert: %s\n%s", error.c_str(), cli::kUsage);
-        return 1;
-    }
+    if (!cli::parseCommandLine(argc, argv, line, error))
+        return usageError(error);
     if (line.help) {
         std::fputs(cli::kUsage, stdout);
         return 0;
     }
-    progressOnTerminal = isatty(STDERR_FILENO) != 0;
-    setProgressHook(showProgress);
+    if (const std::string clash = cli::findOutputClash(line); !clash.empty())
+        return usageError(clash);
+    if (!line.outputFolder.empty() && line.writesFiles && !line.toStdout &&
+        !zentavo::prepareOutputFolder(line.outputFolder, error))
+        return failure(error);
+    chooseWorkerCount(line.workers);
+    cli::startTerminalProgress(int(line.files.size()));
     stopOnSignals();
 
     int failures = 0;
-    for (const std::string& file : line.files) {
+    for (size_t i = 0; i < line.files.size(); ++i) {
         if (conversionsCancelled())
-            return 1;
+            return kFailedFile;
+        const std::string& file = line.files[i];
         std::vector<char> optionText(line.optionText.begin(), line.optionText.end());
         optionText.push_back('\0');
-        if (!zentavoConverter(optionText.data(), file.c_str(), line.outputFolder.c_str(),
-                              line.neutral, line.dng, line.highXtrans, line.bayerQuality))
-            ++failures;
+        cli::beginFileProgress(int(i) + 1, file);
+        const bool converted =
+            zentavoConverter(optionText.data(), file.c_str(), line.outputFolder.c_str(),
+                             line.neutral, line.dng, line.highXtrans, line.bayerQuality);
+        cli::endFileProgress();
+        failures += converted ? 0 : 1;
     }
-    return failures == 0 && !conversionsCancelled() ? 0 : 1;
+    return failures == 0 && !conversionsCancelled() ? 0 : kFailedFile;
 }

@@ -6,7 +6,8 @@ namespace zentavo::converter {
 
 namespace {
 ProgressHook installedHook = nullptr;
-}
+StepHook installedStepHook = nullptr;
+} // namespace
 
 void setProgressHook(ProgressHook hook) { installedHook = hook; }
 
@@ -14,6 +15,16 @@ void setProgressBar(int percent, int step) {
     noteProgress();
     if (installedHook)
         installedHook(percent, step);
+    if (installedStepHook)
+        installedStepHook(stepOfMark(percent));
+}
+
+void setStepHook(StepHook hook) { installedStepHook = hook; }
+
+void reportStep(int percent) {
+    noteProgress();
+    if (installedStepHook)
+        installedStepHook(percent);
 }
 
 } // namespace zentavo::converter

@@ -17,6 +17,7 @@ int m_SyncCount = 0;
 namespace {
 
 int processorCountOverride = 0;
+int chosenWorkerCount = 0;
 
 std::atomic<bool> tileStop{false};
 
@@ -70,6 +71,10 @@ void overrideProcessorCountForTesting(int count) {
     processorCountOverride = count > 0 ? count : 0;
 }
 
+void chooseWorkerCount(int count) {
+    chosenWorkerCount = count > 0 ? count : 0;
+}
+
 void runThreads(int mode, bool useBarrier) {
     tileStop = false;
     mt.nThreads = 1;
@@ -77,7 +82,7 @@ void runThreads(int mode, bool useBarrier) {
         runOnCallingThread();
         return;
     }
-    int n = countProcessors();
+    int n = chosenWorkerCount > 0 ? chosenWorkerCount : countProcessors();
     mt.nThreads = n;
     if (n < 2) {
         runOnCallingThread();

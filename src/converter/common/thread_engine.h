@@ -30,6 +30,11 @@ int countProcessors();
 // that tests and benchmarks can compare thread counts; 0 restores the machine.
 void overrideProcessorCountForTesting(int count);
 
+// The number of workers a run starts, chosen by the user (zentavo-convert -j);
+// 0 goes back to one per processor of the affinity mask. Either way at most
+// kMaxThreads. Not thread-safe: set it before a conversion starts.
+void chooseWorkerCount(int count);
+
 // Runs mt.worker on every worker and returns when all have finished. With
 // `mode` below 1 the worker runs once on the calling thread. `useBarrier`
 // prepares waitForSync() for the run's workers.

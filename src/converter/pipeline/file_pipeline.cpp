@@ -95,6 +95,12 @@ bool FilePipeline::openInput() {
         std::perror(path_);
         return false;
     }
+    struct stat status {};
+    if (fstat(fileno(input), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(input);
+        std::fprintf(stderr, "%s: is a folder, not a raw file\n", path_);
+        return false;
+    }
     std::fclose(input); // LibRaw opens the file itself
     return true;
 }
@@ -192,16 +198,19 @@ bool FilePipeline::runStages() {
     }
 
     raw_.copyVisibleArea();
+    reportStep(stepOfMark(30));
     raw_.repairPixels(call_);
     const int quality = raw_.interpolationQuality(call_);
     raw_.normaliseBlackLevels(call_);
     if (corrected)
         applyBadColorFix(data.color);
     raw_.subtractBlack();
+    reportStep(stepOfMark(40));
     raw_.scaleColours();
     setProgressBar(50, 1);
 
     raw_.preInterpolate();
+    reportStep(stepOfMark(55));
     if (data.idata.filters && !options.document_mode)
         demosaic(quality);
     setProgressBar(100, 1);
@@ -215,6 +224,7 @@ bool FilePipeline::runStages() {
     if (call_.use_fuji_rotate)
         raw_.rotateFuji();
     convertColours();
+    reportStep(90);
     stopIfAsked();
     if (call_.use_fuji_rotate)
         raw_.stretchPixels();
@@ -315,6 +325,9 @@ bool FilePipeline::output() {
     const bool written = call_.thumbnail_only ? writeThumbnailFile(outputFile_.c_str(),
                                                                    call_.write_to_stdout != 0, raw_)
                                               : writeImage();
+    if (written && options.verbose)
+        std::fprintf(stderr, "%s: written to %s\n", path_,
+                     call_.write_to_stdout ? "standard output" : outputFile_.c_str());
     return written || fail();
 }
 

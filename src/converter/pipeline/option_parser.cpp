@@ -9,6 +9,9 @@ namespace zentavo::converter {
 
 namespace {
 
+// Every letter of the option set.
+constexpr const char* kLetters = "46TawfeovcizhjdDEIWMnbkStqmHKPsCgAr";
+
 // Letters that take arguments, and how many.
 int argumentCount(char letter) {
     switch (letter) {
@@ -33,11 +36,6 @@ int argumentCount(char letter) {
     default:
         return 0;
     }
-}
-
-// Letters whose arguments must be numbers.
-bool needsNumbers(char letter) {
-    return letter && std::strchr("nbrkStqmHACg", letter);
 }
 
 bool startsWithDigit(const char* entry) {
@@ -166,6 +164,14 @@ bool applyOption(char sign, char letter, char** args, CallOptions& call) {
 
 } // namespace
 
+int optionArgumentCount(char letter) {
+    return letter && std::strchr(kLetters, letter) ? argumentCount(letter) : -1;
+}
+
+bool optionNeedsNumbers(char letter) {
+    return letter && std::strchr("nbrkStqmHACg", letter);
+}
+
 int parseOptions(int argc, char** argv, CallOptions& call, int& firstFile) {
     int arg = 1;
     while (arg < argc && (argv[arg][0] == '-' || argv[arg][0] == '+')) {
@@ -175,7 +181,7 @@ int parseOptions(int argc, char** argv, CallOptions& call, int& firstFile) {
         const int count = argumentCount(letter);
         // The empty entry at argc stops the check, so a missing argument is
         // non-numeric and nothing past the vector is read.
-        if (needsNumbers(letter))
+        if (optionNeedsNumbers(letter))
             for (int i = 0; i < count; ++i)
                 if (!startsWithDigit(argv[arg + i])) {
                     std::fprintf(stderr, "Non-numeric argument to \"-%c\"\n", letter);

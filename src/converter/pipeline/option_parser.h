@@ -10,4 +10,11 @@ namespace zentavo::converter {
 // standard error. The entry at `argc` must be an empty string.
 int parseOptions(int argc, char** argv, CallOptions& call, int& firstFile);
 
+// How many entries follow `letter` as its arguments; -1 for a letter outside
+// the option set. For 'o', 0: it takes its digit only when one follows.
+int optionArgumentCount(char letter);
+
+// Whether the arguments of `letter` must begin with a decimal digit.
+bool optionNeedsNumbers(char letter);
+
 } // namespace zentavo::converter

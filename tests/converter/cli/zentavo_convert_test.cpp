@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -92,35 +93,228 @@ std::string awaitTemporaryFile(const fs::path& folder, pid_t child) {
     }
 }
 
+zentavo::test::ProgramRun runWords(std::vector<std::string> words) {
+    words.insert(words.begin(), ZENTAVO_CONVERT);
+    return zentavo::test::runProgram(words);
+}
+
+// Runs zentavo-convert with its standard error on a terminal (a
+// pseudo-terminal whose other end this process reads); standard output goes
+// there too. Returns what the terminal received.
+std::string runOnTerminal(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{ZENTAVO_CONVERT};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = zentavo::test::pointersTo(words);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string received;
+    if (child < 0)
+        return received;
+    char buffer[4096];
+    for (ssize_t count; (count = read(terminal, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, size_t(count));
+    close(terminal);
+    waitpid(child, nullptr, 0);
+    return received;
+}
+
 } // namespace
 
 TEST(ZentavoConvert, HelpListsTheOptions) {
-    const ToolRun help = run("--help");
-    EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--dng", "--neutral", "--xtrans-high", "--bayer-quality", "--out",
-                               "-4", "-6", "-T", "-e", "-w", "-a", "-f", "-o"})
-        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    for (const char* asked : {"--help", "-h"}) {
+        SCOPED_TRACE(asked);
+        const zentavo::test::ProgramRun help = runWords({asked, "-w", "a.CR2"});
+        EXPECT_EQ(help.exitStatus, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("Usage: zentavo-convert", 0), 0u) << help.out;
+        for (const char* option :
+             {"--dng", "--neutral", "--xtrans-high", "--bayer-quality", "--out", "-j N",
+              "--half-size", "--no-fuji-rotate", "-4", "-6", "-T", "-e", "-w", "-a", "-f", "-o"})
+            EXPECT_NE(help.out.find(option), std::string::npos) << option;
+        // Where the tone curve parts from dcraw's.
+        EXPECT_NE(help.out.find("brightest 0.01 % of the pixels clip\n(dcraw: 1 %)"),
+                  std::string::npos)
+            << help.out;
+    }
 }
 
+// Every command line that cannot be used is named on one line in the tool's
+// style, followed by the pointer to --help, with status 2, before any file is
+// opened; a file that fails gives status 1 with its own message.
 TEST(ZentavoConvert, BadCommandLinesFail) {
+    zentavo::test::TempDir work;
+    const std::string folder = work.path().string();
+    const std::string plainFile = (work / "plain.txt").string();
+    std::ofstream(plainFile) << "not a folder";
     struct Case {
-        const char* arguments;
-        const char* message;
-    } cases[] = {
-        {"-x /nonexistent/a.CR2", "Unknown option \"-x\"."},
-        {"-q x /nonexistent/a.CR2", "Non-numeric argument to \"-q\""},
-        {"--bayer-quality 7 a.CR2", "--bayer-quality needs a number from 0 to 3"},
-        {"--colour a.CR2", "unknown option --colour"},
-        {"-w", "no raw file given"},
-        {"-w /nonexistent/a.CR2", "/nonexistent/a.CR2: No such file or directory"},
-        {"'-w /nonexistent/b.CR2' /nonexistent/a.CR2", "options cannot contain blanks: -w"},
-        // Not a value of -o: a file, as the converter takes it.
-        {"-o x /nonexistent/a.CR2", "x: No such file or directory"},
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-x", "/nonexistent/a.CR2"}, 2, "unknown option -x"},
+        {{"-wT", "/nonexistent/a.CR2"}, 2, "unknown option -wT"},
+        {{"--colour", "a.CR2"}, 2, "unknown option --colour"},
+        {{"-q", "x", "/nonexistent/a.CR2"}, 2, "-q needs a number, not \"x\""},
+        {{"-q"}, 2, "-q needs a number"},
+        {{"-C", "1", "/nonexistent/a.CR2"}, 2, "-C needs 2 numbers, not \"/nonexistent/a.CR2\""},
+        {{"-K"}, 2, "-K needs a file"},
+        {{"--bayer-quality", "7", "a.CR2"}, 2, "--bayer-quality needs a number from 0 to 3"},
+        {{"--bayer-quality"}, 2, "--bayer-quality needs a number from 0 to 3"},
+        {{"--out"}, 2, "--out needs a folder"},
+        {{"-o", "6", "/nonexistent/a.CR2"}, 2, "-o needs an output space from 0 to 5, not \"6\""},
+        {{"-o", "x", "/nonexistent/a.CR2"}, 2, "-o needs an output space from 0 to 5, not \"x\""},
+        {{"-o", "12", "/nonexistent/a.CR2"}, 2, "-o needs an output space from 0 to 5"},
+        {{"-o"}, 2, "-o needs an output space from 0 to 5"},
+        {{"-j", "0", "/nonexistent/a.CR2"},
+         2,
+         "-j needs a positive whole number of workers, not \"0\""},
+        {{"-j", "x", "/nonexistent/a.CR2"},
+         2,
+         "-j needs a positive whole number of workers, not \"x\""},
+        {{"-j", "-2", "/nonexistent/a.CR2"}, 2, "-j needs a positive whole number of workers"},
+        {{"-j", "99999999999", "/nonexistent/a.CR2"}, 2, "-j needs a positive whole number"},
+        {{"-j"}, 2, "-j needs a number of workers"},
+        {{"-w"}, 2, "no raw file given"},
+        {{"-w -T", "/nonexistent/a.CR2"}, 2, "options cannot contain blanks: -w -T"},
+        {{"-c", "--dng", "/nonexistent/a.CR2"}, 2, "-c cannot be used with --dng"},
+        // Two outputs of one name: the second would replace the first.
+        {{"--out", folder, "/nonexistent/one/IMG_1.CR2", "/nonexistent/two/IMG_1.CR2"},
+         2,
+         "/nonexistent/one/IMG_1.CR2 and /nonexistent/two/IMG_1.CR2 would both be written to " +
+             folder + "/IMG_1.ppm"},
+        {{"-T", "/nonexistent/IMG_1.CR2", "/nonexistent/IMG_1.NEF"},
+         2,
+         "would both be written to /nonexistent/IMG_1.tiff"},
+        {{"-e", "/nonexistent/a.CR2", "/nonexistent/./a.CR2"},
+         2,
+         "would both be written to /nonexistent/a.thumb.jpg"},
+        {{"-w", "/nonexistent/a.CR2"}, 1, "/nonexistent/a.CR2: No such file or directory"},
+        {{"-w", folder}, 1, folder + ": is a folder, not a raw file"},
+        {{"--out", plainFile, "/nonexistent/a.CR2"},
+         1,
+         "zentavo-convert: " + plainFile + " is not a folder"},
     };
     for (const Case& c : cases) {
-        const ToolRun result = run(c.arguments);
-        EXPECT_EQ(result.status, 1) << c.arguments;
-        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        const zentavo::test::ProgramRun result = runWords(c.arguments);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        if (c.status == 2) {
+            EXPECT_EQ(result.err,
+                      "zentavo-convert: " + result.err.substr(17, result.err.find('\n') - 17) +
+                          "\nTry 'zentavo-convert --help'\n");
+        }
+    }
+}
+
+// A folder for --out that is not there yet is made (with its parents) before
+// the first file is decoded; -v says where each output went.
+TEST(ZentavoConvert, MakesTheOutputFolderAndSaysWhereEachOutputWent) {
+    ZENTAVO_TESTDATA_FILE(sample, "raw/synthetic_oiio_valid_32x32.dng");
+    zentavo::test::TempDir raw, work;
+    const fs::path copy = zentavo::test::copyInto(sample, raw.path());
+    const fs::path out = work / "new" / "deeper";
+    const zentavo::test::ProgramRun run =
+        runWords({"-v", "-w", "-6", "-T", "--out", out.string(), copy.string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const fs::path written = out / "synthetic_oiio_valid_32x32.tiff";
+    EXPECT_TRUE(fs::exists(written));
+    EXPECT_NE(run.err.find(copy.string() + ": written to " + written.string() + "\n"),
+              std::string::npos)
+        << run.err;
+
+    const zentavo::test::ProgramRun piped = runWords({"-v", "-c", "-w", copy.string()});
+    EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 2), "P6");
+    EXPECT_NE(piped.err.find(copy.string() + ": written to standard output\n"), std::string::npos)
+        << piped.err;
+}
+
+// On a terminal each file shows its place in the batch, its name and how far
+// it has come, in steps finer than the plug-in's bar, rising to the end; the
+// line is cleared when the file is done. Without a terminal nothing of it.
+TEST(ZentavoConvert, TerminalProgressNamesTheFileAndItsPlace) {
+    zentavo::test::TempDir raw, out;
+    zentavo::mkraw::DngOptions dng;
+    dng.previewSize = 0;
+    const fs::path first = raw / "first.dng", second = raw / "second.dng";
+    zentavo::mkraw::writeDng(first, zentavo::mkraw::makeChart(400, 300), dng);
+    fs::copy_file(first, second);
+    const std::vector<std::string> arguments{
+        "--bayer-quality", "0", "-w", "-6", "-T", "--out", out.path().string(), first.string(),
+        second.string()};
+    const std::string shown = runOnTerminal(arguments);
+    for (const char* file : {"1/2 first.dng", "2/2 second.dng"}) {
+        SCOPED_TRACE(file);
+        const std::string lead = std::string("\x1b[K") + file + "  ";
+        std::vector<int> percents;
+        for (size_t at = shown.find(lead); at != std::string::npos; at = shown.find(lead, at + 1)) {
+            const size_t number = at + lead.size(), end = shown.find("%\r", number);
+            ASSERT_NE(end, std::string::npos) << shown;
+            percents.push_back(std::stoi(shown.substr(number, end - number)));
+        }
+        ASSERT_FALSE(percents.empty()) << shown;
+        EXPECT_EQ(percents.front(), 0);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        // 25, 50, 62, 75, 88 and 100 on the bar; more steps here.
+        EXPECT_GE(percents.size(), 9u) << shown;
+        EXPECT_GE(percents.back(), 90);
+    }
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\x1b[K");
+    EXPECT_TRUE(fs::exists(out / "second.tiff"));
+
+    const zentavo::test::ProgramRun piped = runWords(arguments);
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(piped.err, "");
+}
+
+// The number of workers changes the speed, never the result: every Bayer
+// demosaic and the X-Trans one give the same bytes with one worker, with a
+// few and with the default.
+TEST(ZentavoConvert, WorkerCountKeepsTheBytes) {
+    zentavo::test::TempDir raw, out;
+    const fs::path bayer = raw / "bayer.dng", xtrans = raw / "xtrans.dng";
+    zentavo::mkraw::DngOptions dng;
+    dng.previewSize = 0;
+    zentavo::mkraw::writeDng(bayer, zentavo::mkraw::makeChart(700, 500), dng);
+    dng.pattern = zentavo::mkraw::Pattern::XTrans;
+    zentavo::mkraw::writeDng(xtrans, zentavo::mkraw::makeChart(700, 500), dng);
+    struct Case {
+        std::vector<std::string> options;
+        const fs::path& rawFile;
+    } cases[] = {
+        {{"--bayer-quality", "0"}, bayer}, {{"--bayer-quality", "1"}, bayer},
+        {{"--bayer-quality", "2"}, bayer}, {{"--bayer-quality", "3"}, bayer},
+        {{"--xtrans-high"}, xtrans},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.rawFile.filename().string());
+        std::string reference;
+        for (const std::vector<std::string>& workers :
+             std::vector<std::vector<std::string>>{{}, {"-j", "1"}, {"-j", "3"}, {"-j", "64"}}) {
+            std::vector<std::string> words = c.options;
+            words.insert(words.end(), workers.begin(), workers.end());
+            for (const std::string& word :
+                 {std::string("-w"), std::string("-6"), std::string("-T"), std::string("--out"),
+                  out.path().string(), c.rawFile.string()})
+                words.push_back(word);
+            const zentavo::test::ProgramRun run = runWords(words);
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            const std::string bytes =
+                zentavo::test::readWholeFile(out / (c.rawFile.stem().string() + ".tiff"));
+            if (reference.empty())
+                reference = bytes;
+            else
+                EXPECT_TRUE(bytes == reference)
+                    << (workers.empty() ? "" : workers[1]) << " workers";
+        }
+        EXPECT_GT(reference.size(), 700u * 500 * 6);
     }
 }
 

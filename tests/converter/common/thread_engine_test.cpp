@@ -14,7 +14,10 @@ namespace {
 // Restores the machine's processor count after each test.
 class ThreadEngineTest : public ::testing::Test {
   protected:
-    void TearDown() override { overrideProcessorCountForTesting(0); }
+    void TearDown() override {
+        overrideProcessorCountForTesting(0);
+        chooseWorkerCount(0);
+    }
 };
 
 // What one run saw: which indices ran, on which threads.
@@ -71,6 +74,27 @@ TEST_F(ThreadEngineTest, RunsOneWorkerPerProcessorUpToSixteen) {
         EXPECT_EQ(seen.threadOfIndexZero, std::this_thread::get_id());
         EXPECT_EQ(seen.syncCountSeen, c.expectedSyncCount);
         EXPECT_EQ(m_SyncCount, 0) << "barrier must be gone after the run";
+    }
+}
+
+// A count the user chose wins over the processors, under the same cap; 0
+// goes back to the processors.
+TEST_F(ThreadEngineTest, AChosenWorkerCountReplacesTheProcessorCount) {
+    const struct {
+        int processors;
+        int chosen;
+        int expectedWorkers;
+    } cases[] = {{8, 1, 1}, {8, 3, 3}, {2, 12, 12}, {8, 40, 16}, {5, 0, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "processors " << c.processors << " chosen " << c.chosen);
+        overrideProcessorCountForTesting(c.processors);
+        chooseWorkerCount(c.chosen);
+        RunRecord seen;
+        record = &seen;
+        mt.worker = recordingWorker;
+        runThreads(1, true);
+        EXPECT_EQ(mt.nThreads, c.expectedWorkers);
+        EXPECT_EQ(static_cast<int>(seen.threads.size()), c.expectedWorkers);
     }
 }
 
