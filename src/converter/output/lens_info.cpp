@@ -1,6 +1,25 @@
 #include "converter/output/lens_info.h"
 
+#include <cmath>
+
 namespace zentavo::converter {
+
+namespace {
+
+// Two decimal places hold every focal length and f-number lenses are named by.
+Rational decimalRational(float value) {
+    if (!std::isfinite(value) || value <= 0 || value > 1e6f)
+        return {0, 0};
+    uint32_t denominator = 100;
+    auto numerator = static_cast<uint32_t>(std::lround(static_cast<double>(value) * denominator));
+    while (denominator > 1 && numerator % 10 == 0) {
+        numerator /= 10;
+        denominator /= 10;
+    }
+    return numerator == 0 ? Rational{0, 0} : Rational{numerator, denominator};
+}
+
+} // namespace
 
 bool getEXIFData(const LensSpecification& lens, int tag, float values[4]) {
     if (tag != kTagLensInfo)
@@ -23,6 +42,15 @@ bool getEXIFData(const LensSpecification& lens, int tag, float values[4]) {
         values[3] = lens.makerNoteMaxApertureAtMaxFocal;
     else if (lens.exifMaxApertureAtMaxFocal != 0)
         values[3] = lens.exifMaxApertureAtMaxFocal;
+    return true;
+}
+
+bool lensInfoRationals(const LensSpecification& lens, std::array<Rational, 4>& values) {
+    float given[4] = {0, 0, 0, 0};
+    if (!getEXIFData(lens, kTagLensInfo, given))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        values[i] = decimalRational(given[i]);
     return true;
 }
 

@@ -1,0 +1,29 @@
+// Rationals written exactly. libtiff makes every rational it writes from a
+// float: 0 becomes 0/1, where DNG and EXIF readers expect 0/0 for "unknown",
+// and 5.6 becomes 11744051/2097152. Such values are rewritten in the finished
+// file instead, into the room libtiff gave them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace zentavo::converter {
+
+struct Rational {
+    uint32_t numerator = 0;
+    uint32_t denominator = 0;
+};
+
+// Where a rational tag lies: in the first directory (`subdirectoryTag` 0), or
+// in the subdirectory that tag of the first directory points at.
+struct RationalTag {
+    uint16_t subdirectoryTag;
+    uint16_t tag;
+};
+
+// Replaces the values of the tag in the classic TIFF file open for reading
+// and writing at `descriptor`. False, with errno set, when the file cannot be
+// read or written or does not hold the tag as that many RATIONALs.
+bool rewriteRationals(int descriptor, RationalTag where, std::span<const Rational> values);
+
+} // namespace zentavo::converter
