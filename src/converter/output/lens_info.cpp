@@ -1,25 +1,6 @@
 #include "converter/output/lens_info.h"
 
-#include <cmath>
-
 namespace zentavo::converter {
-
-namespace {
-
-// Two decimal places hold every focal length and f-number lenses are named by.
-Rational decimalRational(float value) {
-    if (!std::isfinite(value) || value <= 0 || value > 1e6f)
-        return {0, 0};
-    uint32_t denominator = 100;
-    auto numerator = static_cast<uint32_t>(std::lround(static_cast<double>(value) * denominator));
-    while (denominator > 1 && numerator % 10 == 0) {
-        numerator /= 10;
-        denominator /= 10;
-    }
-    return numerator == 0 ? Rational{0, 0} : Rational{numerator, denominator};
-}
-
-} // namespace
 
 bool getEXIFData(const LensSpecification& lens, int tag, float values[4]) {
     if (tag != kTagLensInfo)

@@ -1,6 +1,7 @@
 #include "converter/output/tiff_rationals.h"
 
 #include <cerrno>
+#include <cmath>
 #include <unistd.h>
 
 namespace zentavo::converter {
@@ -89,6 +90,18 @@ bool fail() {
 }
 
 } // namespace
+
+Rational decimalRational(double value) {
+    if (!std::isfinite(value) || value <= 0 || value > 1e6)
+        return {0, 0};
+    uint32_t denominator = 100;
+    auto numerator = static_cast<uint32_t>(std::lround(value * denominator));
+    while (denominator > 1 && numerator % 10 == 0) {
+        numerator /= 10;
+        denominator /= 10;
+    }
+    return numerator == 0 ? Rational{0, 0} : Rational{numerator, denominator};
+}
 
 bool rewriteRationals(int descriptor, RationalTag where, std::span<const Rational> values) {
     errno = 0;

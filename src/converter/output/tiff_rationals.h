@@ -14,6 +14,11 @@ struct Rational {
     uint32_t denominator = 0;
 };
 
+// `value` as an exact decimal fraction of up to two places, in its shortest
+// form (5.6 is 56/10, 24 is 24/1): every focal length and f-number lenses are
+// named by. 0/0, "unknown", for a value that is not positive.
+Rational decimalRational(double value);
+
 // Where a rational tag lies: in the first directory (`subdirectoryTag` 0), or
 // in the subdirectory that tag of the first directory points at.
 struct RationalTag {
