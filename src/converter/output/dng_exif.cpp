@@ -61,6 +61,8 @@ void setCaptureTime(TIFF* tiff, std::time_t timestamp) {
     TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, text);
 }
 
+// Room for the four values: libtiff takes them as floats, so the DNG writer
+// rewrites them exactly once the file is complete.
 void setLensSpecification(TIFF* tiff, const LensSpecification& lens) {
     float values[4] = {0, 0, 0, 0};
     if (!getEXIFData(lens, kTagLensInfo, values))

@@ -10,11 +10,13 @@
 #include "shared/text_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <tiffio.h>
@@ -129,7 +131,7 @@ void setPreviewTags(TIFF* tiff, const DngGeometry& image, const PreviewTags& tag
     TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, kAsShotNeutral);
     float lensInfo[4] = {0, 0, 0, 0};
     if (getEXIFData(tags.lens, kTagLensInfo, lensInfo))
-        TIFFSetField(tiff, TIFFTAG_LENSINFO, lensInfo);
+        TIFFSetField(tiff, TIFFTAG_LENSINFO, lensInfo); // rewritten exactly at the end
     TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 23); // D50
     const char* rawName = fileNameOf(tags.rawPath);
     TIFFSetField(tiff, TIFFTAG_ORIGINALRAWFILENAME, static_cast<uint32_t>(std::strlen(rawName) + 1),
@@ -186,6 +188,27 @@ bool writeImageRows(TIFF* tiff, const uint16_t (*image)[4], int fullWidth,
             return false;
     }
     return true;
+}
+
+// LensInfo and the EXIF lens specification, both made from the same values,
+// get them exactly and with 0/0 for an aperture the lens data lack.
+bool writeExactLensInfo(const PendingFile& file, const LensSpecification& lens,
+                        uint64_t exifOffset) {
+    std::array<Rational, 4> values;
+    if (!lensInfoRationals(lens, values))
+        return true;
+    // The pending file is open for writing only; rewriting reads it too.
+    const int descriptor = ::open(file.temporaryPath().c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool written =
+        rewriteRationals(descriptor, {0, kTagLensInfo}, values) &&
+        (exifOffset == 0 ||
+         rewriteRationals(descriptor, {TIFFTAG_EXIFIFD, EXIFTAG_LENSSPECIFICATION}, values));
+    const int reason = errno;
+    ::close(descriptor);
+    errno = reason;
+    return written;
 }
 
 } // namespace
@@ -245,8 +268,12 @@ bool writeDNG(const OutputImage& output, const char* outputName) {
                   TIFFWriteDirectory(tiff) != 0;
     }
     written = written && TIFFFlush(tiff) == 1;
-    const int reason = errno;
+    int reason = errno;
     TIFFClose(tiff);
+    if (written) {
+        written = writeExactLensInfo(file, output.lens, exifOffset);
+        reason = errno;
+    }
     if (written && file.commit())
         return true;
     errno = file.error() != 0 ? file.error() : reason;

@@ -26,4 +26,13 @@ bool getEXIFData(const LensSpecification& lens, int tag, float values[4]) {
     return true;
 }
 
+bool lensInfoRationals(const LensSpecification& lens, std::array<Rational, 4>& values) {
+    float given[4] = {0, 0, 0, 0};
+    if (!getEXIFData(lens, kTagLensInfo, given))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        values[i] = decimalRational(given[i]);
+    return true;
+}
+
 } // namespace zentavo::converter

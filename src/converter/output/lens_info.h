@@ -2,6 +2,9 @@
 #pragma once
 
 #include "converter/output/output_image.h"
+#include "converter/output/tiff_rationals.h"
+
+#include <array>
 
 namespace zentavo::converter {
 
@@ -12,5 +15,10 @@ inline constexpr int kTagLensInfo = 50736;
 // specification's; false (values untouched) for other tags and when neither
 // gives one. An aperture neither source knows is left as the caller set it.
 bool getEXIFData(const LensSpecification& lens, int tag, float values[4]);
+
+// The LensInfo values as exact decimal fractions of up to two places (5.6 is
+// 56/10, 24 is 24/1), an aperture neither source knows as 0/0, "unknown".
+// False when there is no LensInfo.
+bool lensInfoRationals(const LensSpecification& lens, std::array<Rational, 4>& values);
 
 } // namespace zentavo::converter

@@ -73,10 +73,10 @@ class Directory {
 
     // Text of the field at `fieldOffset`: its count is its length plus the
     // terminator, bounded by the field's size; up to four bytes stay in place.
-    void addText(uint16_t tag, int fieldOffset, int fieldSize) {
+    void addText(uint16_t tag, int fieldOffset, int fieldSize, TiffType type = Ascii) {
         uint32_t count =
             static_cast<uint32_t>(strnlen(block_.text(fieldOffset), fieldSize - 1)) + 1;
-        int entry = next(tag, Ascii, count);
+        int entry = next(tag, type, count);
         if (count <= 4)
             std::memcpy(block_.at(entry + 8), block_.at(fieldOffset), 4);
         else
@@ -189,7 +189,8 @@ void fillFirstDirectory(Directory& ifd, const TiffHeaderLayout& layout, const Ou
     ifd.addText(305, layout.software, kSoftwareSize);
     ifd.addText(306, layout.dateTime, kDateTimeSize);
     ifd.addText(315, layout.artist, kNameFieldSize);
-    ifd.addText(700, layout.xmp, static_cast<int>(kSidecarAreaSize));
+    // XMP's own rule for TIFF: the packet's bytes as BYTE, not as ASCII text.
+    ifd.addText(700, layout.xmp, static_cast<int>(kSidecarAreaSize), Byte);
     ifd.add(34665, Long, 1, layout.exifCount);
     if (iccLength > 0)
         ifd.add(34675, Undefined, iccLength, layout.size);
@@ -197,12 +198,25 @@ void fillFirstDirectory(Directory& ifd, const TiffHeaderLayout& layout, const Ou
         ifd.add(34853, Long, 1, layout.gpsCount);
 }
 
+// Four characters in file order, as an entry holds them in place.
+uint32_t inPlace(const char (&text)[5]) {
+    return static_cast<uint8_t>(text[0]) | static_cast<uint8_t>(text[1]) << 8 |
+           static_cast<uint8_t>(text[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
+}
+
 void fillExifDirectory(Directory& exif, const TiffHeaderLayout& layout, const OutputImage& output) {
     exif.add(33434, Rational, 1, layout.rationals + 16);
     exif.add(33437, Rational, 1, layout.rationals + 24);
     float iso = std::clamp(output.isoSpeed, 0.0f, 65535.0f);
     exif.add(34855, Short, 1, static_cast<uint32_t>(iso));
+    exif.add(36864, Undefined, 4, inPlace("0230")); // ExifVersion
+    // DateTimeOriginal: the capture time, the text that DateTime holds too.
+    if (output.timestamp > 0)
+        exif.addText(36867, layout.dateTime, kDateTimeSize);
     exif.add(37386, Rational, 1, layout.rationals + 32);
+    exif.add(40960, Undefined, 4, inPlace("0100")); // FlashpixVersion
+    // ColorSpace: sRGB, else uncalibrated (the ICC profile names the space).
+    exif.add(40961, Short, 1, output.outputColor == 1 ? 1 : 0xffff);
 }
 
 bool anyDenominator(const GpsBlock& data, int first, int rationals) {
@@ -240,6 +254,11 @@ void fillGpsDirectory(Block& block, Directory& gps, const TiffHeaderLayout& layo
 
 } // namespace
 
+// Without GPS data the EXIF directory and its zero next-directory word fit
+// into the room up to the bits-per-sample values.
+static_assert(kTiffEntrySize * kExifEntryCapacity + 4 <=
+              kTiffEntrySize * (kClassicExifEntries + kGpsEntryCount) + 4);
+
 TiffHeaderLayout tiffHeaderLayout(bool hasGps, bool hasIccProfile) {
     TiffHeaderLayout l;
     l.entryCapacity = hasGps && hasIccProfile ? 25 : 24;
@@ -248,7 +267,9 @@ TiffHeaderLayout tiffHeaderLayout(bool hasGps, bool hasIccProfile) {
     l.firstNext = l.firstEntries + kTiffEntrySize * l.entryCapacity;
     l.exifCount = l.firstNext + 4 + 2;
     l.exifEntries = l.exifCount + 2;
-    l.gpsCount = l.exifEntries + kTiffEntrySize * kExifEntryCount + terminator + 2;
+    l.exifCapacity = kExifEntryCapacity;
+    const int exifRoom = hasGps ? kExifEntryCapacity : kClassicExifEntries;
+    l.gpsCount = l.exifEntries + kTiffEntrySize * exifRoom + terminator + 2;
     l.gpsEntries = l.gpsCount + 2;
     l.bitsPerSample = l.gpsEntries + kTiffEntrySize * kGpsEntryCount + terminator;
     l.rationals = l.bitsPerSample + 4 * 2;
@@ -281,7 +302,7 @@ void tiff_head_new(const OutputImage& output, tiff_hdr& header, int full) {
 
     Directory first(block, layout.firstCount, layout.entryCapacity);
     fillFirstDirectory(first, layout, output, full != 0);
-    Directory exif(block, layout.exifCount, kExifEntryCount);
+    Directory exif(block, layout.exifCount, layout.exifCapacity);
     fillExifDirectory(exif, layout, output);
     if (gps) {
         Directory gpsDirectory(block, layout.gpsCount, kGpsEntryCount);

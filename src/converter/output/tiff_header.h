@@ -2,12 +2,14 @@
 // EXIF and GPS directories and every value they point to, in one block that
 // is written before the ICC profile and the pixel rows.
 //
-// Without GPS data the block has the classic layout of 21628 bytes. With GPS
-// data the EXIF and GPS directories each get a zero next-directory word (the
-// classic layout lets the GPS entry count and the bits-per-sample values stand
-// there, which strict readers follow as offsets), and when an ICC profile is
-// present as well the first directory gets room for a 25th entry; every later
-// offset moves accordingly.
+// Without GPS data the block has the classic layout of 21628 bytes; its EXIF
+// directory runs on into the room of the GPS directory, which nothing reads
+// then, and ends with a zero word there. With GPS data the EXIF directory gets
+// that room of its own, the EXIF and GPS directories each get a zero
+// next-directory word (the classic layout lets the GPS entry count and the
+// bits-per-sample values stand there, which strict readers follow as
+// offsets), and when an ICC profile is present as well the first directory
+// gets room for a 25th entry; every later offset moves accordingly.
 #pragma once
 
 #include "converter/output/output_image.h"
@@ -29,6 +31,7 @@ struct TiffHeaderLayout {
     int firstNext = 0;
     int exifCount = 0;
     int exifEntries = 0;
+    int exifCapacity = 0; // entries the EXIF directory has room for
     int gpsCount = 0;
     int gpsEntries = 0;
     int bitsPerSample = 0;
@@ -48,7 +51,8 @@ inline constexpr int kDescriptionSize = 512;
 inline constexpr int kNameFieldSize = 64; // maker, model, artist
 inline constexpr int kSoftwareSize = 32;
 inline constexpr int kDateTimeSize = 20;
-inline constexpr int kExifEntryCount = 4;
+inline constexpr int kClassicExifEntries = 4; // the room before the classic GPS directory
+inline constexpr int kExifEntryCapacity = 8;
 inline constexpr int kGpsEntryCount = 10;
 inline constexpr int kGpsBlockWords = 26;
 

@@ -1,6 +1,8 @@
 #include "converter/pipeline/output_step.h"
 
 #include "converter/output/dng_writer.h"
+#include "converter/output/jpeg_exif.h"
+#include "converter/output/output_tables.h"
 #include "converter/output/tiff_writer.h"
 #include "converter/pipeline/converter_state.h"
 #include "converter/pipeline/raw_processor.h"
@@ -114,6 +116,28 @@ bool writeImage(const OutputRequest& request, OutputImage& record) {
            commitOrReport(file, request.outputName);
 }
 
+// A JPEG thumbnail of a turned raw file says so, or gets an EXIF segment
+// that does; anything else is written as stored.
+bool writeThumbnail(std::FILE* out, RawProcessor& raw) {
+    if (!raw.thumbnailIsJpeg())
+        return raw.writeThumbnail(out);
+    const libraw_data_t& data = raw.imgdata;
+    JpegShot shot;
+    shot.orientation = tiffOrientation(data.sizes.flip);
+    shot.make = raw.storedMake();
+    shot.model = raw.storedModel();
+    shot.timestamp = data.other.timestamp;
+    shot.shutter = data.other.shutter;
+    shot.aperture = data.other.aperture;
+    shot.isoSpeed = data.other.iso_speed;
+    shot.focalLength = data.other.focal_len;
+    shot.width = data.thumbnail.twidth;
+    shot.height = data.thumbnail.theight;
+    const std::vector<uint8_t> jpeg = thumbnailJpeg(
+        {reinterpret_cast<const uint8_t*>(data.thumbnail.thumb), data.thumbnail.tlength}, shot);
+    return std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size();
+}
+
 } // namespace
 
 bool writeOutputFile(const OutputRequest& request) {
@@ -130,7 +154,7 @@ bool writeOutputFile(const OutputRequest& request) {
 
 bool writeThumbnailFile(const char* outputName, bool toStandardOutput, RawProcessor& raw) {
     if (toStandardOutput) {
-        if (raw.writeThumbnail(stdout) && std::fflush(stdout) == 0)
+        if (writeThumbnail(stdout, raw) && std::fflush(stdout) == 0)
             return true;
         reportFileError(outputName, errno);
         return false;
@@ -141,7 +165,7 @@ bool writeThumbnailFile(const char* outputName, bool toStandardOutput, RawProces
         reportFileError(outputName, file.error());
         return false;
     }
-    if (!raw.writeThumbnail(out)) {
+    if (!writeThumbnail(out, raw)) {
         reportFileError(outputName, errno);
         return false;
     }

@@ -377,8 +377,7 @@ TEST(DngWriter, OutsideReadersAcceptTheFile) {
     EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
     test::CommandResult tags = test::runCommand(
         "exiftool -n -s -s -s -DNGLensInfo -PhotometricInterpretation " + test::quoted(dng.path));
-    // 5.6 as the float it is.
-    EXPECT_EQ(tags.output, "18 55 3.5 5.599999905\n34892\n");
+    EXPECT_EQ(tags.output, "18 55 3.5 5.6\n34892\n");
 }
 
 // The preview's pixels as libtiff reads them.
@@ -493,11 +492,11 @@ TEST(DngWriter, ExifAndGpsDirectoriesCarryTheShot) {
     };
     const Case cases[] = {
         {"no-gps.dng", false,
-         "2021:02:05 10:56:53\n1/40\n7.1\n100\n4.25\n26\n24 105 0 0\nLens Maker\n"
-         "Zoom 24-105mm\n24 105 0 0\n-\n-\n-\n-\n"},
+         "2021:02:05 10:56:53\n1/40\n7.1\n100\n4.25\n26\n24 105 undef undef\nLens Maker\n"
+         "Zoom 24-105mm\n24 105 undef undef\n-\n-\n-\n-\n"},
         {"gps.dng", true,
-         "2021:02:05 10:56:53\n1/40\n7.1\n100\n4.25\n26\n24 105 0 0\nLens Maker\n"
-         "Zoom 24-105mm\n24 105 0 0\n61.5554583333333\nN\n-\n-\n"},
+         "2021:02:05 10:56:53\n1/40\n7.1\n100\n4.25\n26\n24 105 undef undef\nLens Maker\n"
+         "Zoom 24-105mm\n24 105 undef undef\n61.5554583333333\nN\n-\n-\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,6 +520,41 @@ TEST(DngWriter, ExifAndGpsDirectoriesCarryTheShot) {
         EXPECT_EQ(check.output.find("Exif"), std::string::npos) << check.output;
         ReadBack back(path);
         EXPECT_EQ(back.result, LIBRAW_SUCCESS);
+        expectSamePixels(back, image, 0);
+    }
+}
+
+// The first directory's LensInfo and the EXIF lens specification hold exact
+// decimal fractions, and 0/0 ("unknown", never 0/1) for an aperture the lens
+// data lack.
+TEST(DngWriter, LensSpecificationIsExactWithUnknownAperturesZeroOverZero) {
+    if (!test::haveProgram("exiv2"))
+        GTEST_SKIP() << "exiv2 missing (Debian package exiv2)";
+    struct Case {
+        LensSpecification lens;
+        const char* expected; // LensInfo, then LensSpecification
+    };
+    const Case cases[] = {
+        {{50, 50, 0, 0, 0, 0}, "50/1 50/1 0/0 0/0\n50/1 50/1 0/0 0/0\n"},
+        {{18, 55, 3.5f, 0, 0, 0}, "18/1 55/1 35/10 0/0\n18/1 55/1 35/10 0/0\n"},
+        {{0, 0, 0, 0, 0, 5.6f, 70, 300}, "70/1 300/1 0/0 56/10\n70/1 300/1 0/0 56/10\n"},
+        {{4.25f, 12.5f, 2.8f, 2.8f, 0, 0},
+         "425/100 125/10 28/10 28/10\n425/100 125/10 28/10 28/10\n"},
+    };
+    zentavo::test::TempDir folder;
+    SyntheticImage image(32, 32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        DngRequest request;
+        request.lens = c.lens;
+        WrittenDng dng = writeTestDng(image, folder, request);
+        ASSERT_TRUE(dng.written);
+        test::CommandResult tags = test::runCommand(
+            "exiv2 -q -Pv -K Exif.Image.LensInfo -K Exif.Photo.LensSpecification " +
+            test::quoted(dng.path));
+        EXPECT_EQ(tags.output, c.expected);
+        ReadBack back(dng.path);
+        ASSERT_EQ(back.result, LIBRAW_SUCCESS);
         expectSamePixels(back, image, 0);
     }
 }

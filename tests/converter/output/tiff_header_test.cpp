@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -19,6 +20,10 @@ using test::readText;
 using test::TiffDirectory;
 
 enum : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
+
+// "0230" and "0100" as entries hold them in place.
+constexpr uint32_t kExifVersion = '0' | '2' << 8 | '3' << 16 | '0' << 24;
+constexpr uint32_t kFlashpixVersion = '0' | '1' << 8 | '0' << 16 | '0' << 24;
 
 GpsBlock sampleGps() {
     GpsBlock gps{};
@@ -72,6 +77,7 @@ TEST(TiffHeaderLayout, ClassicBlockWithoutGps) {
     for (bool icc : {false, true}) {
         TiffHeaderLayout l = tiffHeaderLayout(false, icc);
         EXPECT_EQ(l.entryCapacity, 24);
+        EXPECT_EQ(l.exifCapacity, 8); // running on into the unused GPS directory
         EXPECT_FALSE(l.directoryTerminators);
         const int offsets[] = {
             l.firstCount, l.firstEntries,  l.firstNext, l.exifCount, l.exifEntries, l.gpsCount,
@@ -88,21 +94,22 @@ TEST(TiffHeaderLayout, GpsGetsTerminatorsAndIccWithGpsATwentyFifthEntry) {
     EXPECT_EQ(gps.entryCapacity, 24);
     EXPECT_TRUE(gps.directoryTerminators);
     EXPECT_EQ(gps.exifCount, 306);
-    EXPECT_EQ(gps.gpsCount, 362);
-    EXPECT_EQ(gps.bitsPerSample, 488);
-    EXPECT_EQ(gps.xmp, 1396);
-    EXPECT_EQ(gps.size, 21636);
+    EXPECT_EQ(gps.exifCapacity, 8);
+    EXPECT_EQ(gps.gpsCount, 410);
+    EXPECT_EQ(gps.bitsPerSample, 536);
+    EXPECT_EQ(gps.xmp, 1444);
+    EXPECT_EQ(gps.size, 21684);
 
     TiffHeaderLayout both = tiffHeaderLayout(true, true);
     EXPECT_EQ(both.entryCapacity, 25);
     EXPECT_EQ(both.firstNext, 312);
     EXPECT_EQ(both.exifCount, 318);
-    EXPECT_EQ(both.gpsCount, 374);
-    EXPECT_EQ(both.bitsPerSample, 500);
-    EXPECT_EQ(both.rationals, 508);
-    EXPECT_EQ(both.gpsBlock, 548);
-    EXPECT_EQ(both.xmp, 1408);
-    EXPECT_EQ(both.size, 21648);
+    EXPECT_EQ(both.gpsCount, 422);
+    EXPECT_EQ(both.bitsPerSample, 548);
+    EXPECT_EQ(both.rationals, 556);
+    EXPECT_EQ(both.gpsBlock, 596);
+    EXPECT_EQ(both.xmp, 1456);
+    EXPECT_EQ(both.size, 21696);
 }
 
 struct Expected {
@@ -157,7 +164,7 @@ TEST(TiffHeader, ClassicBlockByteForByte) {
                           {305, kAscii, 13, 1272},
                           {306, kAscii, 20, 1304},
                           {315, kAscii, 1, 0},
-                          {700, kAscii, xmpCount, 1388},
+                          {700, kByte, xmpCount, 1388},
                           {34665, kLong, 1, 306}});
     EXPECT_EQ(first.next, 0u);
 
@@ -165,9 +172,12 @@ TEST(TiffHeader, ClassicBlockByteForByte) {
     expectEntries(exif, {{33434, kRational, 1, 504},
                          {33437, kRational, 1, 512},
                          {34855, kShort, 1, 200},
-                         {37386, kRational, 1, 520}});
-    EXPECT_EQ(exif.next, 0u); // the pad word and the empty GPS count
-    EXPECT_EQ(read16(b, 358), 0);
+                         {36864, kUndefined, 4, kExifVersion},
+                         {36867, kAscii, 20, 1304},
+                         {37386, kRational, 1, 520},
+                         {40960, kUndefined, 4, kFlashpixVersion},
+                         {40961, kShort, 1, 1}});
+    EXPECT_EQ(exif.next, 0u); // inside the unused GPS directory
 
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(read16(b, 480 + 2 * c), 16);
@@ -212,22 +222,24 @@ TEST(TiffHeader, GpsDirectoryIsTerminatedAndPointsIntoItsBlock) {
     const tiff_hdr header = buildHeader(output);
     const auto& b = header.bytes;
     const TiffHeaderLayout& l = header.layout;
-    ASSERT_EQ(b.size(), 21636u);
+    ASSERT_EQ(b.size(), 21684u);
     const TiffDirectory first = readDirectory(b, 10);
     ASSERT_EQ(first.order.size(), 24u);
     EXPECT_EQ(first.order.back(), 34853);
-    EXPECT_EQ(first.entries.at(34853).value, 362u);
+    EXPECT_EQ(first.entries.at(34853).value, 410u);
     EXPECT_EQ(first.entries.at(34665).value, 306u);
-    EXPECT_EQ(first.entries.at(273).value, 21636u);
-    EXPECT_EQ(first.entries.at(258).value, 488u);
-    EXPECT_EQ(first.entries.at(282).value, 496u);
-    EXPECT_EQ(first.entries.at(700).value, 1396u);
+    EXPECT_EQ(first.entries.at(273).value, 21684u);
+    EXPECT_EQ(first.entries.at(258).value, 536u);
+    EXPECT_EQ(first.entries.at(282).value, 544u);
+    EXPECT_EQ(first.entries.at(700).value, 1444u);
     EXPECT_EQ(first.next, 0u);
 
     const TiffDirectory exif = readDirectory(b, 306);
+    EXPECT_EQ(exif.order.size(), 7u); // no capture time
     EXPECT_EQ(exif.next, 0u);
-    EXPECT_EQ(exif.entries.at(33434).value, 512u);
-    const TiffDirectory gps = readDirectory(b, 362);
+    EXPECT_EQ(exif.entries.at(33434).value, 560u);
+    EXPECT_EQ(read32(b, 308 + 8 * 12), 0u) << "the EXIF directory's own terminator";
+    const TiffDirectory gps = readDirectory(b, 410);
     EXPECT_EQ(gps.next, 0u);
     const uint32_t block = l.gpsBlock;
     expectEntries(gps, {{0, kByte, 4, 0x0202},
@@ -257,7 +269,7 @@ TEST(TiffHeader, GpsDirectoryHoldsOnlyWhatTheFileHas) {
     output.gps = gps;
     const tiff_hdr header = buildHeader(output);
     const TiffHeaderLayout& l = header.layout;
-    ASSERT_EQ(header.bytes.size(), 21636u); // the layout of every file with GPS data
+    ASSERT_EQ(header.bytes.size(), 21684u); // the layout of every file with GPS data
     const TiffDirectory directory = readDirectory(header.bytes, l.gpsCount);
     EXPECT_EQ(directory.next, 0u);
     expectEntries(directory, {{0, kByte, 4, 0x0202},
@@ -274,23 +286,23 @@ TEST(TiffHeader, IccProfileAndGpsTogetherGetTheTwentyFifthEntry) {
     output.iccProfile = icc;
     const tiff_hdr header = buildHeader(output);
     const auto& b = header.bytes;
-    ASSERT_EQ(b.size(), 21648u);
+    ASSERT_EQ(b.size(), 21696u);
     const TiffDirectory first = readDirectory(b, 10);
     ASSERT_EQ(first.order.size(), 25u);
     EXPECT_EQ(first.next, 0u);
     const Expected tail[] = {
-        {34665, kLong, 1, 318}, {34675, kUndefined, 496, 21648}, {34853, kLong, 1, 374}};
+        {34665, kLong, 1, 318}, {34675, kUndefined, 496, 21696}, {34853, kLong, 1, 422}};
     for (const Expected& e : tail) {
         EXPECT_EQ(first.entries.at(e.tag).type, e.type);
         EXPECT_EQ(first.entries.at(e.tag).count, e.count);
         EXPECT_EQ(first.entries.at(e.tag).value, e.value);
     }
-    EXPECT_EQ(first.entries.at(273).value, 21648u + 496u);
+    EXPECT_EQ(first.entries.at(273).value, 21696u + 496u);
     EXPECT_EQ(readDirectory(b, 318).next, 0u);
-    EXPECT_EQ(readDirectory(b, 318).entries.at(37386).value, 508u + 32u);
-    EXPECT_EQ(readDirectory(b, 374).next, 0u);
-    EXPECT_EQ(readDirectory(b, 374).entries.at(2).value, 548u);
-    EXPECT_EQ(readText(b, 1408), defaultXmpPacket());
+    EXPECT_EQ(readDirectory(b, 318).entries.at(37386).value, 556u + 32u);
+    EXPECT_EQ(readDirectory(b, 422).next, 0u);
+    EXPECT_EQ(readDirectory(b, 422).entries.at(2).value, 596u);
+    EXPECT_EQ(readText(b, 1456), defaultXmpPacket());
 }
 
 TEST(TiffHeader, IccProfileWithoutGpsKeepsTheClassicBlock) {
@@ -304,6 +316,43 @@ TEST(TiffHeader, IccProfileWithoutGpsKeepsTheClassicBlock) {
     EXPECT_EQ(first.entries.at(34675).value, 21628u);
     EXPECT_EQ(first.entries.at(273).value, 21628u + 496u);
     EXPECT_EQ(first.next, 0u);
+}
+
+// The capture time only when the file gives one; the colour space as EXIF
+// names it: sRGB, or uncalibrated for every other space.
+TEST(TiffHeader, ExifDirectoryCarriesCaptureTimeAndColourSpace) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct Case {
+        std::time_t timestamp;
+        int outputColor;
+        bool gps;
+        std::vector<uint16_t> tags;
+        uint32_t colourSpace;
+    };
+    const std::vector<uint16_t> all = {33434, 33437, 34855, 36864, 36867, 37386, 40960, 40961};
+    const std::vector<uint16_t> untimed = {33434, 33437, 34855, 36864, 37386, 40960, 40961};
+    const Case cases[] = {{1600000000, 1, false, all, 1},
+                          {1600000000, 2, true, all, 0xffff},
+                          {0, 4, false, untimed, 0xffff},
+                          {0, 0, true, untimed, 0xffff}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.timestamp << " colour " << c.outputColor);
+        OutputImage output = baseImage();
+        output.timestamp = c.timestamp;
+        output.outputColor = c.outputColor;
+        if (c.gps)
+            output.gps = sampleGps();
+        const tiff_hdr header = buildHeader(output);
+        const TiffDirectory exif = readDirectory(header.bytes, header.layout.exifCount);
+        EXPECT_EQ(exif.order, c.tags);
+        EXPECT_EQ(exif.next, 0u);
+        EXPECT_EQ(exif.entries.at(40961).value, c.colourSpace);
+        if (c.timestamp > 0) {
+            EXPECT_EQ(exif.entries.at(36867).value, header.layout.dateTime);
+            EXPECT_EQ(readText(header.bytes, header.layout.dateTime), "2020:09:13 12:26:40");
+        }
+    }
 }
 
 TEST(TiffHeader, FewColoursKeepBitsPerSampleInPlace) {

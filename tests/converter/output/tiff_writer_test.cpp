@@ -6,6 +6,7 @@
 #include "support/tiff_image.h"
 #include "writer_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -203,6 +204,8 @@ TEST(TiffWriter, FailuresAreReported) {
 }
 
 TEST(TiffWriter, OutsideReadersAcceptTheFile) {
+    setenv("TZ", "UTC", 1);
+    tzset();
     zentavo::test::TempDir folder;
     SyntheticImage image(40, 30);
     const std::vector<uint8_t> icc = srgbProfile();
@@ -231,15 +234,28 @@ TEST(TiffWriter, OutsideReadersAcceptTheFile) {
 
         if (!test::haveProgram("exiftool"))
             GTEST_SKIP() << "exiftool missing (Debian package libimage-exiftool-perl)";
-        test::CommandResult check =
-            test::runCommand("exiftool -validate -warning -error -a " + test::quoted(path));
-        EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
+        // Only what the raw file cannot give: how the position was found.
+        test::CommandResult check = test::runCommand("exiftool -s3 -validate -warning -error -a " +
+                                                     test::quoted(path));
+        EXPECT_EQ(check.output,
+                  c.withGps ? "1 Warning\nMissing required TIFF GPS tag 0x001b GPSProcessingMethod\n"
+                            : "OK\n");
         test::CommandResult tags = test::runCommand(
             "exiftool -n -s -s -s -ISO -ExposureTime -FNumber -FocalLength -GPSLatitudeRef "
-            "-GPSDateStamp -XMP-crs:Sharpness " +
+            "-GPSDateStamp -XMP-crs:Sharpness -DateTimeOriginal -ColorSpace " +
             test::quoted(path));
-        EXPECT_EQ(tags.output,
-                  c.withGps ? "400\n0.01\n8\n50\nN\n2022:03:04\n25\n" : "400\n0.01\n8\n50\n25\n");
+        const std::string time = "2022:04:15 05:20:00\n"; // the capture time in UTC
+        EXPECT_EQ(tags.output, (c.withGps ? "400\n0.01\n8\n50\nN\n2022:03:04\n25\n"
+                                          : "400\n0.01\n8\n50\n25\n") +
+                                   time + "1\n");
+        if (test::haveProgram("exiv2")) {
+            test::CommandResult exiv2 = test::runCommand(
+                "exiv2 -Pkv -K Exif.Photo.DateTimeOriginal -K Exif.Image.XMLPacket " +
+                test::quoted(path) + " 2>&1");
+            EXPECT_EQ(exiv2.output.find("Warning"), std::string::npos) << exiv2.output;
+            EXPECT_EQ(exiv2.output.find("Error"), std::string::npos) << exiv2.output;
+            EXPECT_NE(exiv2.output.find(" " + time), std::string::npos) << exiv2.output;
+        }
     }
 }
 
