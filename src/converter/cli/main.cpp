@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -16,13 +17,26 @@ namespace {
 constexpr int kFailedFile = 1;
 constexpr int kUsageError = 2;
 
+// How long a cancelled conversion may take to end. LibRaw cannot be stopped
+// while it opens a file or reads standard input.
+constexpr unsigned kStopGraceSeconds = 5;
+
+void onStopDeadline(int) {
+    static const char message[] = "zentavo-convert: stopped before the conversion could end\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    // Outputs are written under temporary names: no half-written file is left as an output.
+    _exit(kFailedFile);
+}
+
 void onStopSignal(int) {
     zentavo::converter::cancelConversions();
+    alarm(kStopGraceSeconds);
 }
 
 // Ctrl-C and SIGTERM cancel the conversion, which ends with its message; an
 // output file is written only when it had begun before, and then whole. A
-// second signal ends the program at once.
+// second signal, or a conversion still running after the grace time, ends
+// the program at once.
 void stopOnSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -30,6 +44,9 @@ void stopOnSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = onStopDeadline;
+    action.sa_flags = 0;
+    sigaction(SIGALRM, &action, nullptr);
 }
 
 int usageError(const std::string& message) {

@@ -89,16 +89,25 @@ int FilePipeline::run() {
     return status_;
 }
 
+// Asked before opening: opening a named pipe waits for a writer, and LibRaw
+// can read only what it can seek in.
 bool FilePipeline::openInput() {
-    FILE* input = std::fopen(path_, "rb");
-    if (!input) {
+    struct stat status {};
+    if (stat(path_, &status) != 0) {
         std::perror(path_);
         return false;
     }
-    struct stat status {};
-    if (fstat(fileno(input), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(input);
+    if (S_ISDIR(status.st_mode)) {
         std::fprintf(stderr, "%s: is a folder, not a raw file\n", path_);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        std::fprintf(stderr, "%s: is not a regular file\n", path_);
+        return false;
+    }
+    FILE* input = std::fopen(path_, "rb");
+    if (!input) {
+        std::perror(path_);
         return false;
     }
     std::fclose(input); // LibRaw opens the file itself
@@ -111,6 +120,8 @@ bool FilePipeline::identify() {
         return false;
     if (!call_.read_from_stdin && !openInput())
         return fail();
+    if (call_.read_from_stdin && options.verbose)
+        std::fprintf(stderr, "Reading %s from standard input ...\n", path_);
     const int result = raw_.identifyFile(path_, call_);
     if (stopped())
         return false;

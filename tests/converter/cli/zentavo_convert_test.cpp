@@ -15,6 +15,7 @@
 #include <set>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +151,9 @@ TEST(ZentavoConvert, BadCommandLinesFail) {
     const std::string folder = work.path().string();
     const std::string plainFile = (work / "plain.txt").string();
     std::ofstream(plainFile) << "not a folder";
+    // Opening a named pipe would wait for a writer.
+    const std::string pipe = (work / "pipe.CR2").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -195,6 +199,7 @@ TEST(ZentavoConvert, BadCommandLinesFail) {
          "would both be written to /nonexistent/a.thumb.jpg"},
         {{"-w", "/nonexistent/a.CR2"}, 1, "/nonexistent/a.CR2: No such file or directory"},
         {{"-w", folder}, 1, folder + ": is a folder, not a raw file"},
+        {{"-w", pipe}, 1, pipe + ": is not a regular file"},
         {{"--out", plainFile, "/nonexistent/a.CR2"},
          1,
          "zentavo-convert: " + plainFile + " is not a folder"},
@@ -477,6 +482,25 @@ TEST(ZentavoConvert, MutantFiles) {
                                   quoted(zentavo::test::copyInto(overflow, raw.path())));
     EXPECT_EQ(converted.status, 0) << converted.output;
     EXPECT_TRUE(fs::exists(out / "mutant_emubayer_pattern_ahd_overflow.tiff"));
+}
+
+// A stop LibRaw cannot take up (here: reading standard input that never
+// ends) ends the program after a grace time, with a message and status 1.
+TEST(ZentavoConvert, ASignalEndsWhatCannotBeCancelled) {
+    zentavo::test::TempDir work;
+    const std::string pipe = (work / "input").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Opened for reading and writing, the pipe neither blocks the open nor
+    // ever ends.
+    const zentavo::test::ProgramRun run = zentavo::test::runProgram(
+        {"/bin/sh", "-c", "exec \"$0\" -v -I -T \"$1/x.dng\" 0<>\"$2\"", ZENTAVO_CONVERT,
+         work.path().string(), pipe},
+        nullptr, {"from standard input", SIGTERM});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("zentavo-convert: stopped before the conversion could end\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(work / "x.tiff"));
 }
 
 // Ctrl-C or SIGTERM in the middle of a conversion: nothing is written, the
