@@ -6,6 +6,7 @@
 #include "converter/output/output_tables.h"
 #include "converter/output/sidecar_text.h"
 #include "converter/output/tiff_header.h"
+#include "converter/output/tiff_in_place.h"
 #include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
@@ -192,19 +193,26 @@ bool writeImageRows(TIFF* tiff, const uint16_t (*image)[4], int fullWidth,
 
 // LensInfo and the EXIF lens specification, both made from the same values,
 // get them exactly and with 0/0 for an aperture the lens data lack.
-bool writeExactLensInfo(const PendingFile& file, const LensSpecification& lens,
-                        uint64_t exifOffset) {
+bool writeExactLensInfo(int descriptor, const LensSpecification& lens, uint64_t exifOffset) {
     std::array<Rational, 4> values;
     if (!lensInfoRationals(lens, values))
         return true;
+    return rewriteRationals(descriptor, {0, kTagLensInfo}, values) &&
+           (exifOffset == 0 ||
+            rewriteRationals(descriptor, {TIFFTAG_EXIFIFD, EXIFTAG_LENSSPECIFICATION}, values));
+}
+
+// What libtiff cannot be told to write as readers expect it, put right in the
+// closed file: the exact lens rationals, and the SubIFDs entry as LONG, the
+// type every reader takes, in place of the IFD type libtiff gives it.
+bool finishInPlace(const PendingFile& file, const LensSpecification& lens, uint64_t exifOffset) {
     // The pending file is open for writing only; rewriting reads it too.
     const int descriptor = ::open(file.temporaryPath().c_str(), O_RDWR | O_CLOEXEC);
     if (descriptor < 0)
         return false;
     const bool written =
-        rewriteRationals(descriptor, {0, kTagLensInfo}, values) &&
-        (exifOffset == 0 ||
-         rewriteRationals(descriptor, {TIFFTAG_EXIFIFD, EXIFTAG_LENSSPECIFICATION}, values));
+        retypeFirstDirectoryEntry(descriptor, TIFFTAG_SUBIFD, TIFF_IFD, TIFF_LONG) &&
+        writeExactLensInfo(descriptor, lens, exifOffset);
     const int reason = errno;
     ::close(descriptor);
     errno = reason;
@@ -271,7 +279,7 @@ bool writeDNG(const OutputImage& output, const char* outputName) {
     int reason = errno;
     TIFFClose(tiff);
     if (written) {
-        written = writeExactLensInfo(file, output.lens, exifOffset);
+        written = finishInPlace(file, output.lens, exifOffset);
         reason = errno;
     }
     if (written && file.commit())

@@ -52,27 +52,114 @@ bool isExif(std::span<const uint8_t> jpeg, const Segment& segment) {
            std::memcmp(&jpeg[segment.start + 4], kExifHeader, sizeof kExifHeader) == 0;
 }
 
-// Whether the first directory of the TIFF structure holds `tag`.
-bool firstDirectoryHas(std::span<const uint8_t> tiff, uint16_t tag) {
-    const bool big = tiff[0] == 'M';
-    auto number = [&](std::size_t at, int size) {
+// The TIFF structure of an EXIF segment, read in its own byte order.
+class TiffView {
+  public:
+    explicit TiffView(std::span<const uint8_t> tiff) : tiff_(tiff), big_(tiff[0] == 'M') {}
+
+    uint32_t number(std::size_t at, int size) const {
         uint32_t value = 0;
         for (int i = 0; i < size; ++i)
-            value = value << 8 | tiff[at + (big ? i : size - 1 - i)];
+            value = value << 8 | tiff_[at + (big_ ? i : size - 1 - i)];
         return value;
-    };
-    const uint32_t directory = number(4, 4);
+    }
+
+    void append(std::vector<uint8_t>& bytes, uint32_t value, int size) const {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> 8 * (big_ ? size - 1 - i : i)));
+    }
+
+    // Where the first directory lies and how many entries it has, when the
+    // header is sound and the directory, next-directory word included, lies
+    // whole inside.
+    bool firstDirectory(uint32_t& at, uint32_t& entries) const {
+        if (!(tiff_[0] == tiff_[1] && (tiff_[0] == 'I' || tiff_[0] == 'M')) || number(2, 2) != 42)
+            return false;
+        at = number(4, 4);
+        if (at < 8 || at > tiff_.size() || tiff_.size() - at < 2)
+            return false;
+        entries = number(at, 2);
+        return tiff_.size() - at >= 2 + 12 * static_cast<std::size_t>(entries) + 4;
+    }
+
+    std::span<const uint8_t> bytes(std::size_t at, std::size_t size) const {
+        return tiff_.subspan(at, size);
+    }
+
+  private:
+    std::span<const uint8_t> tiff_;
+    bool big_;
+};
+
+// Whether the first directory of the TIFF structure holds `tag`.
+bool firstDirectoryHas(std::span<const uint8_t> tiff, uint16_t tag) {
+    const TiffView view(tiff);
+    const uint32_t directory = view.number(4, 4);
     if (directory > tiff.size() || tiff.size() - directory < 2)
         return false;
-    const uint32_t entries = number(directory, 2);
+    const uint32_t entries = view.number(directory, 2);
     for (uint32_t i = 0; i < entries; ++i) {
         const std::size_t entry = directory + 2 + 12 * static_cast<std::size_t>(i);
         if (entry + 12 > tiff.size())
             return false;
-        if (number(entry, 2) == tag)
+        if (view.number(entry, 2) == tag)
             return true;
     }
     return false;
+}
+
+constexpr std::size_t kTiffStart = 4 + sizeof kExifHeader; // inside an EXIF segment
+constexpr std::size_t kMaxSegmentLength = 2 + 65535;       // marker and length word included
+
+std::span<const uint8_t> tiffOf(std::span<const uint8_t> jpeg, const Segment& segment) {
+    return jpeg.subspan(segment.start + kTiffStart, segment.length - kTiffStart);
+}
+
+// The camera's EXIF segment with an Orientation entry in its first directory.
+// Offsets in the sub-directories and maker notes count from the TIFF header,
+// so nothing the camera wrote may move: a copy of the first directory with
+// the new entry goes at the end of the segment and the header points at it.
+// Empty when the directory cannot be read or the segment would outgrow the
+// 64 KB a JPEG segment can hold.
+std::vector<uint8_t> exifWithOrientation(std::span<const uint8_t> segment, int orientation) {
+    const TiffView view(segment.subspan(kTiffStart));
+    uint32_t directory = 0, entries = 0;
+    if (!view.firstDirectory(directory, entries) || entries >= 0xFFFF)
+        return {};
+    std::vector<uint8_t> rebuilt(segment.begin(), segment.end());
+    if ((rebuilt.size() - kTiffStart) % 2 != 0)
+        rebuilt.push_back(0); // directories start on a word boundary
+    const auto copyAt = static_cast<uint32_t>(rebuilt.size() - kTiffStart);
+    view.append(rebuilt, entries + 1, 2);
+    bool added = false;
+    auto addOrientation = [&] {
+        view.append(rebuilt, kTagOrientation, 2);
+        view.append(rebuilt, kShort, 2);
+        view.append(rebuilt, 1, 4);
+        view.append(rebuilt, static_cast<uint32_t>(orientation), 2);
+        view.append(rebuilt, 0, 2);
+        added = true;
+    };
+    for (uint32_t i = 0; i < entries; ++i) {
+        const std::size_t entry = directory + 2 + 12 * static_cast<std::size_t>(i);
+        if (!added && view.number(entry, 2) > kTagOrientation)
+            addOrientation();
+        const std::span<const uint8_t> bytes = view.bytes(entry, 12);
+        rebuilt.insert(rebuilt.end(), bytes.begin(), bytes.end());
+    }
+    if (!added)
+        addOrientation();
+    const std::span<const uint8_t> next = view.bytes(directory + 2 + 12 * std::size_t{entries}, 4);
+    rebuilt.insert(rebuilt.end(), next.begin(), next.end());
+    if (rebuilt.size() > kMaxSegmentLength)
+        return {};
+    const std::size_t length = rebuilt.size() - 2;
+    rebuilt[2] = static_cast<uint8_t>(length >> 8);
+    rebuilt[3] = static_cast<uint8_t>(length);
+    std::vector<uint8_t> header;
+    view.append(header, copyAt, 4);
+    std::copy(header.begin(), header.end(), rebuilt.begin() + kTiffStart + 4);
+    return rebuilt;
 }
 
 // A little-endian TIFF structure of directories and their values.
@@ -207,10 +294,7 @@ std::vector<ExifBuilder::Entry> shotEntries(const JpegShot& shot) {
 
 bool jpegHasOrientation(std::span<const uint8_t> jpeg) {
     for (const Segment& segment : headerSegments(jpeg))
-        if (isExif(jpeg, segment) &&
-            firstDirectoryHas(jpeg.subspan(segment.start + 4 + sizeof kExifHeader,
-                                           segment.length - 4 - sizeof kExifHeader),
-                              kTagOrientation))
+        if (isExif(jpeg, segment) && firstDirectoryHas(tiffOf(jpeg, segment), kTagOrientation))
             return true;
     return false;
 }
@@ -249,20 +333,31 @@ std::vector<uint8_t> exifSegment(const JpegShot& shot) {
 
 std::vector<uint8_t> thumbnailJpeg(std::span<const uint8_t> jpeg, const JpegShot& shot) {
     std::vector<uint8_t> stored(jpeg.begin(), jpeg.end());
-    if (shot.orientation == 1)
+    if (shot.orientation == 1 || jpegHasOrientation(jpeg))
         return stored;
     if (jpeg.size() < 4 || jpeg[0] != kMarker || jpeg[1] != kStartOfImage)
         return stored;
     const std::vector<Segment> segments = headerSegments(jpeg);
-    for (const Segment& segment : segments)
-        if (isExif(jpeg, segment))
+    const auto at = [](std::size_t offset) { return static_cast<std::ptrdiff_t>(offset); };
+    for (const Segment& segment : segments) {
+        if (!isExif(jpeg, segment))
+            continue;
+        // Readers take the first EXIF segment; it gains the orientation.
+        const std::vector<uint8_t> exif =
+            exifWithOrientation(jpeg.subspan(segment.start, segment.length), shot.orientation);
+        if (exif.empty())
             return stored;
+        stored.erase(stored.begin() + at(segment.start),
+                     stored.begin() + at(segment.start + segment.length));
+        stored.insert(stored.begin() + at(segment.start), exif.begin(), exif.end());
+        return stored;
+    }
     // JFIF wants its segment first; EXIF follows it.
     std::size_t insertAt = 2;
     if (!segments.empty() && segments.front().marker == kApp0)
         insertAt = segments.front().start + segments.front().length;
     const std::vector<uint8_t> exif = exifSegment(shot);
-    stored.insert(stored.begin() + static_cast<std::ptrdiff_t>(insertAt), exif.begin(), exif.end());
+    stored.insert(stored.begin() + at(insertAt), exif.begin(), exif.end());
     return stored;
 }
 

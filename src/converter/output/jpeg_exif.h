@@ -1,7 +1,8 @@
 // The embedded JPEG as the raw file's thumbnail: written as the camera stored
-// it, unless the raw file is turned and the JPEG does not say so. Then a
-// minimal EXIF segment with the orientation (and the camera and exposure)
-// goes in front of the picture, so that viewers show it upright.
+// it, unless the raw file is turned and the JPEG does not say so. Then the
+// JPEG's own EXIF segment gains the orientation, or a minimal one with the
+// orientation (and the camera and exposure) goes in front of the picture, so
+// that viewers show it upright.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,12 @@ bool jpegHasOrientation(std::span<const uint8_t> jpeg);
 // The APP1 segment, marker and length included.
 std::vector<uint8_t> exifSegment(const JpegShot& shot);
 
-// The JPEG to write: the stored bytes, or with the EXIF segment of `shot`
-// after the start (and after a JFIF segment there) when the orientation is not
-// 1 and the JPEG has no EXIF segment of its own. A JPEG whose EXIF segment
-// lacks the orientation stays as stored.
+// The JPEG to write when the orientation of `shot` is not 1 and the JPEG gives
+// none: with an Orientation entry added to the first directory of its first
+// EXIF segment, every other byte of that segment where it was; or, without an
+// EXIF segment, with the segment of `shot` after the start (and after a JFIF
+// segment there). Otherwise, and when the JPEG's EXIF segment cannot be read
+// or has no room left under the 64 KB of a segment, the stored bytes.
 std::vector<uint8_t> thumbnailJpeg(std::span<const uint8_t> jpeg, const JpegShot& shot);
 
 } // namespace zentavo::converter

@@ -363,6 +363,25 @@ TEST(DngWriter, OutsideReadersAcceptTheFile) {
     WrittenDng dng = writeTestDng(SyntheticImage(64, 48), folder, request);
     ASSERT_TRUE(dng.written);
 
+    // The SubIFDs entry as LONG, the type every reader takes, pointing at
+    // the image.
+    const std::vector<uint8_t> bytes = test::readFileBytes(dng.path);
+    const test::TiffDirectory first = test::readDirectory(bytes, test::read32(bytes, 4));
+    ASSERT_EQ(first.entries.count(TIFFTAG_SUBIFD), 1u);
+    const test::TiffEntry subIfds = first.entries.at(TIFFTAG_SUBIFD);
+    EXPECT_EQ(subIfds.type, TIFF_LONG);
+    EXPECT_EQ(subIfds.count, 1u);
+    ASSERT_LT(subIfds.value, bytes.size());
+    const test::TiffDirectory image = test::readDirectory(bytes, subIfds.value);
+    EXPECT_EQ(image.entries.at(TIFFTAG_IMAGEWIDTH).value, 64u);
+    EXPECT_EQ(image.entries.at(TIFFTAG_PHOTOMETRIC).value, 34892u);
+
+    if (test::haveProgram("dcraw_emu")) {
+        const test::CommandResult decoded =
+            test::runCommand("dcraw_emu -T " + test::quoted(dng.path) + " 2>&1");
+        EXPECT_EQ(decoded.status, 0) << decoded.output;
+        EXPECT_TRUE(std::filesystem::exists(dng.path.string() + ".tiff")) << decoded.output;
+    }
     if (!test::haveProgram("tiffinfo"))
         GTEST_SKIP() << "tiffinfo missing (Debian package libtiff-tools)";
     test::CommandResult info = test::runCommand("tiffinfo " + test::quoted(dng.path));
@@ -373,8 +392,8 @@ TEST(DngWriter, OutsideReadersAcceptTheFile) {
     if (!test::haveProgram("exiftool"))
         GTEST_SKIP() << "exiftool missing (Debian package libimage-exiftool-perl)";
     test::CommandResult check =
-        test::runCommand("exiftool -validate -warning -error -a " + test::quoted(dng.path));
-    EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
+        test::runCommand("exiftool -s3 -validate -warning -error -a " + test::quoted(dng.path));
+    EXPECT_EQ(check.output, "OK\n");
     test::CommandResult tags = test::runCommand(
         "exiftool -n -s -s -s -DNGLensInfo -PhotometricInterpretation " + test::quoted(dng.path));
     EXPECT_EQ(tags.output, "18 55 3.5 5.6\n34892\n");

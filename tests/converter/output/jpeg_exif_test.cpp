@@ -2,10 +2,12 @@
 #include "support/test_support.h"
 #include "writer_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,14 +50,63 @@ std::vector<uint8_t> withSegment(std::vector<uint8_t> jpeg, const std::vector<ui
     return jpeg;
 }
 
+// An EXIF segment without orientation, in either byte order: its first
+// directory holds a SHORT entry for each of `tags` (the tag as its value) and
+// `tail` bytes of other data follow it. `directory` 0 puts it right after the
+// header; anything else is where the header points.
+std::vector<uint8_t> exifWithout(bool bigEndian, const std::vector<uint16_t>& tags,
+                                 std::size_t tail = 0, uint32_t directory = 0) {
+    std::vector<uint8_t> tiff;
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            tiff.push_back(static_cast<uint8_t>(value >> 8 * (bigEndian ? size - 1 - i : i)));
+    };
+    const auto order = static_cast<uint8_t>(bigEndian ? 'M' : 'I');
+    tiff = {order, order};
+    put(42, 2);
+    put(directory != 0 ? directory : 8, 4);
+    put(static_cast<uint32_t>(tags.size()), 2);
+    for (uint16_t tag : tags) {
+        put(tag, 2);
+        put(3, 2); // SHORT
+        put(1, 4);
+        put(tag, 2);
+        put(0, 2);
+    }
+    put(0, 4);
+    tiff.resize(tiff.size() + tail, 0xA5);
+    const std::size_t length = 2 + 6 + tiff.size();
+    std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
+                                    static_cast<uint8_t>(length)};
+    segment.insert(segment.end(), {'E', 'x', 'i', 'f', 0, 0});
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    return segment;
+}
+
 // An EXIF segment naming only the camera's maker: no orientation.
 std::vector<uint8_t> makerOnlyExif() {
-    const uint8_t tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,   // one entry
-                            0x0f, 1, 2, 0, 4, 0, 0, 0, 'A', 'B', 'C', 0, 0, 0, 0, 0};
-    std::vector<uint8_t> segment = {0xFF, 0xE1, 0, static_cast<uint8_t>(2 + 6 + sizeof tiff),
-                                    'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), std::begin(tiff), std::end(tiff));
+    return exifWithout(false, {0x010f});
+}
+
+// The segment without its last `bytes`, its length word telling so.
+std::vector<uint8_t> cutShort(std::vector<uint8_t> segment, std::size_t bytes) {
+    segment.resize(segment.size() - bytes);
+    segment[2] = static_cast<uint8_t>((segment.size() - 2) >> 8);
+    segment[3] = static_cast<uint8_t>(segment.size() - 2);
     return segment;
+}
+
+// exiv2's value of `key`, or its complaint.
+std::string exiv2Value(const std::filesystem::path& file, const char* key) {
+    return test::runCommand(std::string("exiv2 -q -Pv -K ") + key + " " + test::quoted(file) +
+                            " 2>&1")
+        .output;
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 JpegShot turnedShot(int orientation) {
@@ -95,10 +146,10 @@ TEST(ThumbnailJpeg, OrientationSegmentOnlyWhereTheJpegLacksOne) {
     };
     const Case cases[] = {
         {"upright", bare, 1, false, 0},
+        {"upright, EXIF without orientation", makerOnly, 1, false, 0},
         {"turned, bare", bare, 6, true, 2},
         {"turned, JFIF first", jfif, 8, true, 2 + 18},
         {"turned, own orientation", ownOrientation, 6, false, 0},
-        {"turned, EXIF without orientation", makerOnly, 6, false, 0},
         {"turned, not a JPEG", notJpeg, 6, false, 0},
         {"turned, truncated", truncated, 6, true, 2},
     };
@@ -121,6 +172,146 @@ TEST(ThumbnailJpeg, OrientationSegmentOnlyWhereTheJpegLacksOne) {
     EXPECT_TRUE(jpegHasOrientation(ownOrientation));
     EXPECT_FALSE(jpegHasOrientation(makerOnly));
     EXPECT_FALSE(jpegHasOrientation(jfif));
+}
+
+// A JPEG with an EXIF segment of its own but no orientation: the segment gains
+// an Orientation entry, and every byte the camera wrote stays where it was
+// inside it (offsets of sub-directories and maker notes count from the TIFF
+// header), bar the segment's length and the header's pointer to the first
+// directory. Where that cannot be done, the JPEG is written as stored.
+TEST(ThumbnailJpeg, OwnExifSegmentGainsTheOrientation) {
+    const std::vector<uint8_t> bare = encodeJpeg(false);
+    const std::vector<uint8_t> jfif = encodeJpeg(true);
+    // With a first directory of two entries, the rebuilt segment is 90 bytes
+    // and the tail: 65536 at most, for its length word counts to 65535 and
+    // directories start on even offsets.
+    const std::size_t fullTail = 65446;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> exif;
+        bool afterJfif;
+        bool rebuilt;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"little-endian, orientation last", exifWithout(false, {256, 0x010f}), false, true, 6},
+        {"big-endian, orientation among the others, odd size",
+         exifWithout(true, {256, 257, 282, 296}, 1), false, true, 8},
+        {"after JFIF", exifWithout(false, {256, 34665}), true, true, 3},
+        {"just fits 64 KB", exifWithout(true, {256, 257}, fullTail), false, true, 6},
+        {"would outgrow 64 KB", exifWithout(true, {256, 257}, fullTail + 1), false, false, 6},
+        {"first directory past the end", exifWithout(false, {256}, 0, 4000), false, false, 6},
+        {"first directory cut short", cutShort(exifWithout(false, {256, 257}), 6), false, false, 6},
+    };
+    zentavo::test::TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> jpeg = c.afterJfif ? jfif : bare;
+        const std::size_t start = c.afterJfif ? 2 + 18 : 2;
+        jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(start), c.exif.begin(),
+                    c.exif.end());
+        const std::vector<uint8_t> written = thumbnailJpeg(jpeg, turnedShot(c.orientation));
+        if (!c.rebuilt) {
+            EXPECT_EQ(written, jpeg) << "the camera's bytes";
+            continue;
+        }
+        ASSERT_TRUE(jpegHasOrientation(written));
+        ASSERT_GT(written.size(), jpeg.size());
+        const std::size_t grown = written.size() - jpeg.size();
+        const std::size_t segmentEnd = start + c.exif.size();
+        EXPECT_TRUE(std::equal(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(start),
+                               written.begin()));
+        EXPECT_TRUE(std::equal(jpeg.begin() + static_cast<std::ptrdiff_t>(segmentEnd), jpeg.end(),
+                               written.begin() + static_cast<std::ptrdiff_t>(segmentEnd + grown)))
+            << "the picture after the segment";
+        EXPECT_EQ(written[start + 2] << 8 | written[start + 3],
+                  static_cast<int>(c.exif.size() + grown - 2));
+        for (std::size_t i = 0; i < c.exif.size(); ++i) {
+            const bool lengthOrPointer = (i >= 2 && i < 4) || (i >= 14 && i < 18);
+            if (!lengthOrPointer && written[start + i] != c.exif[i]) {
+                ADD_FAILURE() << "byte " << i << " of the segment moved or changed";
+                break;
+            }
+        }
+        if (!test::haveProgram("exiv2"))
+            continue;
+        const auto path = folder / "thumb.jpg";
+        writeFile(path, written);
+        // The entries read back in the segment's byte order, the new one too.
+        EXPECT_EQ(exiv2Value(path, "Exif.Image.Orientation"), std::to_string(c.orientation) + "\n");
+        EXPECT_EQ(exiv2Value(path, "Exif.Image.ImageWidth"), "256\n");
+    }
+}
+
+// A camera's real EXIF data, maker notes and a thumbnail in IFD1 included,
+// copied into a JPEG by exiftool and the orientation taken out: after the
+// rebuild exiftool and exiv2 read every tag as before, and the orientation.
+TEST(ThumbnailJpeg, CameraExifReadsTheSameWithTheOrientation) {
+    if (!test::haveProgram("exiftool") || !test::haveProgram("exiv2"))
+        GTEST_SKIP() << "exiftool or exiv2 missing (Debian packages libimage-exiftool-perl, exiv2)";
+    // A Canon maker note: its offsets count from the TIFF header.
+    ZENTAVO_TESTDATA_FILE(camera, "raw/bad/stripped_canon_350d.cr2");
+    zentavo::test::TempDir folder;
+    const auto small = folder / "small.jpg";
+    writeFile(small, encodeJpeg(true));
+    for (const char* byteOrder : {"II", "MM"}) {
+        SCOPED_TRACE(byteOrder);
+        const auto fixture = folder / "fixture.jpg", thumb = folder / "thumb.jpg";
+        writeFile(fixture, encodeJpeg(true));
+        const test::CommandResult made = test::runCommand(
+            "exiftool -q -overwrite_original -tagsFromFile " + test::quoted(camera) +
+            " -all:all -Orientation= -ExifByteOrder=" + byteOrder +
+            " '-ThumbnailImage<=" + small.string() + "' " + test::quoted(fixture) + " 2>&1");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::vector<uint8_t> original = test::readFileBytes(fixture);
+        ASSERT_FALSE(jpegHasOrientation(original));
+        writeFile(thumb, thumbnailJpeg(original, turnedShot(6)));
+
+        // All tags but the file's own, with their values as numbers.
+        const auto tags = [](const std::filesystem::path& file) {
+            return test::runCommand("exiftool -a -G1 -s -n -e --File:all --ExifTool:all " +
+                                    test::quoted(file))
+                .output;
+        };
+        const std::string before = tags(fixture), after = tags(thumb);
+        ASSERT_NE(before.find("[Canon]"), std::string::npos) << "the maker note was copied";
+        ASSERT_NE(before.find("[IFD1]"), std::string::npos) << "the thumbnail was added";
+        const std::string orientation = "[IFD0]          Orientation                     : 6\n";
+        const std::size_t added = after.find(orientation);
+        ASSERT_NE(added, std::string::npos) << after;
+        EXPECT_EQ(after.substr(0, added) + after.substr(added + orientation.size()), before);
+        EXPECT_EQ(test::runCommand("exiftool -b -ThumbnailImage " + test::quoted(thumb)).output,
+                  test::runCommand("exiftool -b -ThumbnailImage " + test::quoted(fixture)).output);
+        EXPECT_EQ(
+            test::runCommand("exiftool -s3 -validate -warning -error -a " + test::quoted(thumb))
+                .output,
+            test::runCommand("exiftool -s3 -validate -warning -error -a " + test::quoted(fixture))
+                .output);
+
+        // exiv2: the same keys and values, and the orientation among them.
+        const auto exiv2 = [](const std::filesystem::path& file) {
+            std::istringstream lines(
+                test::runCommand("exiv2 -q -Pkv " + test::quoted(file) + " 2>&1").output);
+            std::vector<std::string> keysAndValues;
+            for (std::string line; std::getline(lines, line);)
+                keysAndValues.push_back(line);
+            return keysAndValues;
+        };
+        const std::vector<std::string> exiv2Before = exiv2(fixture);
+        std::vector<std::string> exiv2After = exiv2(thumb);
+        std::erase_if(exiv2After, [](const std::string& line) {
+            return line.starts_with("Exif.Image.Orientation ");
+        });
+        EXPECT_EQ(exiv2After, exiv2Before);
+        // exiv2 decodes the Canon maker note only in the little-endian copy.
+        if (std::string(byteOrder) == "II") {
+            EXPECT_NE(std::find_if(
+                          exiv2Before.begin(), exiv2Before.end(),
+                          [](const std::string& line) { return line.starts_with("Exif.Canon."); }),
+                      exiv2Before.end());
+        }
+        EXPECT_EQ(exiv2Value(thumb, "Exif.Image.Orientation"), "6\n");
+    }
 }
 
 // What viewers and photo software read from the written segment.

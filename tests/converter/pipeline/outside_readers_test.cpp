@@ -128,10 +128,7 @@ TEST_P(OutsideReaders, DngAndTiffShowTheShotAsTheRawFileHasIt) {
         EXPECT_EQ(run("exiftool -s3 -f -DateTimeOriginal " + quoted(tiff)).output, captured);
     }
 
-    // libtiff writes the DNG's SubIFDs entry as type IFD, which the TIFF
-    // rules allow and exiftool's validation names; nothing else.
-    EXPECT_EQ(run("exiftool -s3 -validate -warning -error -a " + quoted(dng)).output,
-              "1 Warning\nNon-standard format (ifd) for IFD0 0x014a A100DataOffset\n");
+    EXPECT_EQ(run("exiftool -s3 -validate -warning -error -a " + quoted(dng)).output, "OK\n");
     EXPECT_EQ(run("exiftool -s3 -validate -warning -error -a " + quoted(tiff)).output, "OK\n");
     for (const fs::path& file : {dng, tiff}) {
         const CommandResult info = run("tiffinfo " + quoted(file));
