@@ -192,8 +192,7 @@ void BM_Stage24(benchmark::State& state) {
         });
         step(Stage::BlackAndWhiteBalance, [&] {
             raw.normaliseBlackLevels(call);
-            raw.subtractBlack();
-            raw.scaleColours();
+            raw.subtractBlackAndScale();
         });
         step(Stage::Demosaic, [&] {
             raw.preInterpolate();

@@ -197,8 +197,7 @@ bool FilePipeline::runStages() {
     raw_.normaliseBlackLevels(call_);
     if (corrected)
         applyBadColorFix(data.color);
-    raw_.subtractBlack();
-    raw_.scaleColours();
+    raw_.subtractBlackAndScale();
     setProgressBar(50, 1);
 
     raw_.preInterpolate();
