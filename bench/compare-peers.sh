@@ -222,7 +222,7 @@ if [ -x "$demosaic_bench" ]; then
         --benchmark_repetitions=$((rounds > 1 ? rounds : 2)) \
         --benchmark_report_aggregates_only=true 2>/dev/null |
         awk -F, '$1 ~ /_median"$/ {split($1, n, "[:/]"); t[n[3] + 0] = $3}
-                 END {for (k in t) if (k > 1) m = k; if (t[1] && t[m]) printf "%.1fx (%d threads)", t[1] / t[m], m}')
+                 END {for (k in t) if (k > 1) m = k; if (t[1] && t[m]) printf "%.2fx (%d threads)", t[1] / t[m], m}')
 fi
 [ -n "$amaze_scaling" ] || amaze_scaling="-"
 

@@ -48,9 +48,8 @@ TEST_P(ParallelRowsTest, NothingToDoForNoRows) {
 
 // A worker that waits for a block others have to finish would hang with a
 // static split; blocks go to whoever is free, so the others take them.
-TEST_P(ParallelRowsTest, FreeWorkersTakeTheRemainingBlocks) {
-    if (GetParam() < 2)
-        GTEST_SKIP() << "needs two workers";
+TEST(ParallelRows, FreeWorkersTakeTheRemainingBlocks) {
+    overrideProcessorCountForTesting(4);
     std::atomic<int> done{0};
     const int blocks = 64;
     parallelRows(blocks, 1, [&](int first, int, int) {
@@ -60,6 +59,7 @@ TEST_P(ParallelRowsTest, FreeWorkersTakeTheRemainingBlocks) {
         else
             ++done;
     });
+    overrideProcessorCountForTesting(0);
     EXPECT_EQ(done.load(), blocks - 1);
 }
 
