@@ -1,5 +1,6 @@
 #include "converter/output/dng_writer.h"
 
+#include "converter/common/parallel_rows.h"
 #include "converter/output/dng_exif.h"
 #include "converter/output/dng_preview.h"
 #include "converter/output/lens_info.h"
@@ -7,6 +8,7 @@
 #include "converter/output/sidecar_text.h"
 #include "converter/output/tiff_header.h"
 #include "converter/output/tiff_in_place.h"
+#include "converter/output/write_blocks.h"
 #include "shared/pending_file.h"
 #include "shared/text_helpers.h"
 
@@ -30,6 +32,10 @@ namespace {
 
 constexpr const char* kDngSoftware = "Zentavo 3";
 constexpr uint16_t kPhotometricLinearRaw = 34892; // libtiff has no name for it
+
+// Image strips of about a megabyte: few enough writes, and libtiff's own
+// buffer, one strip, stays small.
+constexpr std::size_t kStripBytes = std::size_t(1) << 20;
 
 // A failure is reported by its system error, once, by the caller: libtiff's
 // own messages are kept off the error stream.
@@ -145,15 +151,23 @@ void setPreviewTags(TIFF* tiff, const DngGeometry& image, const PreviewTags& tag
 
 bool writePreviewRows(TIFF* tiff, const uint16_t (*image)[4], int fullWidth,
                       const DngGeometry& kept, int outputColor) {
-    const PreviewArea area{image,       fullWidth,          kept.left,
-                           kept.top,    kept.width,         kept.height,
-                           kept.previewWidth(), kept.previewHeight()};
+    const PreviewArea area{image,      fullWidth,   kept.left,           kept.top,
+                           kept.width, kept.height, kept.previewWidth(), kept.previewHeight()};
     std::vector<uint8_t> preview = renderPreview(area, outputColor);
     const std::size_t rowBytes = static_cast<std::size_t>(kept.previewWidth()) * 3;
     for (int row = 0; row < kept.previewHeight(); ++row)
         if (TIFFWriteScanline(tiff, preview.data() + row * rowBytes, row, 0) < 0)
             return false;
     return TIFFWriteDirectory(tiff) != 0;
+}
+
+std::size_t imageRowBytes(const DngGeometry& image) {
+    return static_cast<std::size_t>(image.width) * 3 * sizeof(uint16_t);
+}
+
+int rowsPerStrip(const DngGeometry& image) {
+    return static_cast<int>(std::clamp<std::size_t>(kStripBytes / imageRowBytes(image), 1,
+                                                    static_cast<std::size_t>(image.height)));
 }
 
 void setImageTags(TIFF* tiff, const DngGeometry& image) {
@@ -166,27 +180,48 @@ void setImageTags(TIFF* tiff, const DngGeometry& image) {
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kPhotometricLinearRaw);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    // Strips of libtiff's default size: one image-sized strip makes libtiff
-    // hold far more memory while the rows are written.
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(image));
     TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, &whiteLevel);
 }
 
+void packImageRow(const uint16_t (*image)[4], int fullWidth, const DngGeometry& kept, int y,
+                  uint16_t* sample) {
+    const uint16_t(*pixel)[4] =
+        image + static_cast<std::size_t>(kept.top + y) * fullWidth + kept.left;
+    for (int x = 0; x < kept.width; ++x, ++pixel)
+        for (int c = 0; c < 3; ++c)
+            *sample++ = (*pixel)[c];
+}
+
+// Whole strips in blocks: a block's rows are packed in parallel, then its
+// strips are written. The samples are in the machine's order, which is the
+// file's, so they go out as they are.
 bool writeImageRows(TIFF* tiff, const uint16_t (*image)[4], int fullWidth,
                     const DngGeometry& kept) {
-    std::unique_ptr<uint16_t[]> row(new (std::nothrow)
-                                        uint16_t[static_cast<std::size_t>(kept.width) * 3]);
-    if (!row)
+    const std::size_t rowSamples = static_cast<std::size_t>(kept.width) * 3;
+    const int stripRows = rowsPerStrip(kept);
+    const int blockRows =
+        std::max(rowsPerWriteBlock(imageRowBytes(kept), kept.height) / stripRows, 1) * stripRows;
+    std::unique_ptr<uint16_t[]> block(new (std::nothrow) uint16_t[rowSamples * blockRows]);
+    if (!block)
         return false;
-    for (int y = 0; y < kept.height; ++y) {
-        const uint16_t(*pixel)[4] =
-            image + static_cast<std::size_t>(kept.top + y) * fullWidth + kept.left;
-        uint16_t* sample = row.get();
-        for (int x = 0; x < kept.width; ++x, ++pixel)
-            for (int c = 0; c < 3; ++c)
-                *sample++ = (*pixel)[c];
-        if (TIFFWriteScanline(tiff, row.get(), y, 0) < 0)
-            return false;
+    const bool swapped = TIFFIsByteSwapped(tiff) != 0;
+    for (int first = 0; first < kept.height; first += blockRows) {
+        const int rows = std::min(blockRows, kept.height - first);
+        parallelRows(rows, kPackRows, [&](int begin, int end, int) {
+            for (int row = begin; row < end; ++row)
+                packImageRow(image, fullWidth, kept, first + row, block.get() + row * rowSamples);
+        });
+        for (int strip = 0; strip * stripRows < rows; ++strip) {
+            const int stripHeight = std::min(stripRows, rows - strip * stripRows);
+            uint16_t* data = block.get() + strip * stripRows * rowSamples;
+            const tmsize_t bytes = static_cast<tmsize_t>(stripHeight * rowSamples * 2);
+            const uint32_t number = static_cast<uint32_t>((first / stripRows) + strip);
+            const tmsize_t written = swapped ? TIFFWriteEncodedStrip(tiff, number, data, bytes)
+                                             : TIFFWriteRawStrip(tiff, number, data, bytes);
+            if (written != bytes)
+                return false;
+        }
     }
     return true;
 }
@@ -268,12 +303,12 @@ bool writeDNG(const OutputImage& output, const char* outputName) {
     setPreviewTags(tiff, kept,
                    {output.outputColor, output.orientation, output.rawPath, output.xmpFile,
                     output.storedMake, output.storedModel, output.lens, exifOffset, gpsOffset});
-    written = written &&
-              writePreviewRows(tiff, output.image, output.width, kept, output.outputColor);
+    written =
+        written && writePreviewRows(tiff, output.image, output.width, kept, output.outputColor);
     if (written) {
         setImageTags(tiff, kept);
-        written = writeImageRows(tiff, output.image, output.width, kept) &&
-                  TIFFWriteDirectory(tiff) != 0;
+        written =
+            writeImageRows(tiff, output.image, output.width, kept) && TIFFWriteDirectory(tiff) != 0;
     }
     written = written && TIFFFlush(tiff) == 1;
     int reason = errno;

@@ -1,8 +1,11 @@
 #include "converter/output/tiff_writer.h"
 
+#include "converter/common/parallel_rows.h"
 #include "converter/output/tiff_header.h"
 #include "converter/output/tone_curve.h"
+#include "converter/output/write_blocks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -31,6 +34,26 @@ bool writeHeader(const OutputImage& output) {
                         maxValue) > 0;
 }
 
+// One row through the tone curve into `sample`: 8-bit samples are the curve's
+// upper byte, 16-bit ones little-endian for TIFF and big-endian for a pixmap.
+void packRow(const OutputImage& output, const std::vector<uint16_t>& curve, int y,
+             uint8_t* sample) {
+    const bool wide = output.outputBps == 16;
+    const int lowByte = output.outputTiff ? 0 : 1;
+    const uint16_t(*pixel)[4] = output.image + static_cast<std::size_t>(y) * output.width;
+    for (int x = 0; x < output.width; ++x, ++pixel)
+        for (int c = 0; c < output.colors; ++c) {
+            const uint16_t value = curve[(*pixel)[c]];
+            if (wide) {
+                sample[lowByte] = static_cast<uint8_t>(value);
+                sample[1 - lowByte] = static_cast<uint8_t>(value >> 8);
+                sample += 2;
+            } else {
+                *sample++ = static_cast<uint8_t>(value >> 8);
+            }
+        }
+}
+
 } // namespace
 
 ImageWriteResult write_ppm_tiff_new(const OutputImage& output) {
@@ -39,34 +62,24 @@ ImageWriteResult write_ppm_tiff_new(const OutputImage& output) {
         return ImageWriteResult::NoImage;
     const std::vector<uint16_t> curve = calcCurve(output);
 
-    const int colors = output.colors;
     const bool wide = output.outputBps == 16;
-    const std::size_t samples = static_cast<std::size_t>(output.width) * colors;
-    const std::size_t rowBytes = samples * (wide ? 2 : 1);
-    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[rowBytes]);
-    if (!row)
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(output.width) * output.colors * (wide ? 2 : 1);
+    const int blockRows = rowsPerWriteBlock(rowBytes, output.height);
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[rowBytes * blockRows]);
+    if (!block)
         return ImageWriteResult::OutOfMemory;
 
     if (!writeHeader(output))
         return ImageWriteResult::WriteFailed;
-    // TIFF samples are little-endian, pixmap samples big-endian.
-    const int lowByte = output.outputTiff ? 0 : 1;
-    for (int y = 0; y < output.height; ++y) {
-        const uint16_t(*pixel)[4] = output.image + static_cast<std::size_t>(y) * output.width;
-        uint8_t* sample = row.get();
-        for (int x = 0; x < output.width; ++x, ++pixel) {
-            for (int c = 0; c < colors; ++c) {
-                uint16_t value = curve[(*pixel)[c]];
-                if (wide) {
-                    sample[lowByte] = static_cast<uint8_t>(value);
-                    sample[1 - lowByte] = static_cast<uint8_t>(value >> 8);
-                    sample += 2;
-                } else {
-                    *sample++ = static_cast<uint8_t>(value >> 8);
-                }
-            }
-        }
-        if (std::fwrite(row.get(), 1, rowBytes, output.output) != rowBytes)
+    for (int first = 0; first < output.height; first += blockRows) {
+        const int rows = std::min(blockRows, output.height - first);
+        parallelRows(rows, kPackRows, [&](int begin, int end, int) {
+            for (int row = begin; row < end; ++row)
+                packRow(output, curve, first + row, block.get() + row * rowBytes);
+        });
+        const std::size_t bytes = rows * rowBytes;
+        if (std::fwrite(block.get(), 1, bytes, output.output) != bytes)
             return ImageWriteResult::WriteFailed;
     }
     return std::fflush(output.output) == 0 ? ImageWriteResult::Written

@@ -215,9 +215,8 @@ bool FilePipeline::runStages() {
     raw_.normaliseBlackLevels(call_);
     if (corrected)
         applyBadColorFix(data.color);
-    raw_.subtractBlack();
+    raw_.subtractBlackAndScale();
     reportStep(stepOfMark(40));
-    raw_.scaleColours();
     setProgressBar(50, 1);
 
     raw_.preInterpolate();

@@ -391,17 +391,122 @@ void RawProcessor::normaliseBlackLevels(const CallOptions& call) {
         imgdata.color.maximum = unsigned(call.user_sat);
 }
 
-void RawProcessor::subtractBlack() {
-    const int result = subtract_black_internal();
-    if (result == LIBRAW_CANCELLED_BY_CALLBACK)
-        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
-    if (result != LIBRAW_SUCCESS)
-        throw LIBRAW_EXCEPTION_DECODE_RAW;
+namespace {
+
+// LibRaw's black pattern block follows the four channel levels and the
+// block's size in `cblack`.
+constexpr unsigned kBlackBlockStart = 6;
+
+BlackLevels blackLevelsOf(const unsigned* cblack) {
+    BlackLevels levels;
+    std::copy(cblack, cblack + 4, levels.channel);
+    if (cblack[4] && cblack[5]) {
+        levels.blockRows = cblack[4];
+        levels.blockColumns = cblack[5];
+        levels.block = cblack + kBlackBlockStart;
+    }
+    return levels;
 }
 
-void RawProcessor::scaleColours() {
-    if (!imgdata.params.no_auto_scale)
-        scale_colors();
+} // namespace
+
+// A block larger than LibRaw's array (a damaged file) is left to LibRaw's
+// own stages, whatever they make of it.
+bool RawProcessor::blackBlockFits() const {
+    const unsigned* cblack = imgdata.color.cblack;
+    return !(cblack[4] && cblack[5]) || static_cast<unsigned long long>(cblack[4]) * cblack[5] <=
+                                            LIBRAW_CBLACK_SIZE - kBlackBlockStart;
+}
+
+// As in LibRaw: Phase One's compressed decoder has taken the black off.
+bool RawProcessor::blackToSubtract() {
+    return !is_phaseone_compressed() && blackLevelsOf(imgdata.color.cblack).any();
+}
+
+// Automatic white balance measures the black-subtracted pixels; denoising
+// and aberration correction work on them inside LibRaw's scaling stage.
+bool RawProcessor::multipliersNeedPixels() const {
+    const libraw_output_params_t& p = imgdata.params;
+    const bool automatic =
+        p.use_auto_wb || (p.use_camera_wb && !(imgdata.color.cam_mul[0] > 0.00001f));
+    return automatic || p.threshold != 0 || p.aber[0] != 1 || p.aber[2] != 1;
+}
+
+int RawProcessor::applyLevelsToImage(const LevelPass& pass) {
+    return applyLevels(imgdata.image, imgdata.sizes.iwidth, imgdata.sizes.iheight, pass);
+}
+
+// What LibRaw's black subtraction leaves behind besides the pixels.
+void RawProcessor::clearSubtractedBlack() {
+    libraw_colordata_t& color = imgdata.color;
+    color.maximum -= color.black;
+    std::fill(std::begin(color.cblack), std::end(color.cblack), 0u);
+    color.black = 0;
+}
+
+void RawProcessor::subtractBlackAlone() {
+    LevelPass pass;
+    pass.subtractBlack = blackToSubtract();
+    pass.black = blackLevelsOf(imgdata.color.cblack);
+    const int largest = applyLevelsToImage(pass);
+    if (!pass.subtractBlack) {
+        imgdata.color.data_maximum = unsigned(largest);
+        return;
+    }
+    imgdata.color.data_maximum = unsigned(largest) & 0xffff;
+    clearSubtractedBlack();
+}
+
+void RawProcessor::subtractBlackAndScale() {
+    pendingScaling_ = nullptr;
+    if (!blackBlockFits()) {
+        if (subtract_black_internal() != LIBRAW_SUCCESS)
+            throw LIBRAW_EXCEPTION_DECODE_RAW;
+        if (!imgdata.params.no_auto_scale)
+            scale_colors();
+        return;
+    }
+    if (multipliersNeedPixels()) {
+        subtractBlackAlone();
+        if (!imgdata.params.no_auto_scale)
+            scale_colors();
+        return;
+    }
+    // LibRaw's black levels go when the multipliers are worked out: keep them.
+    unsigned black[LIBRAW_CBLACK_SIZE];
+    std::copy(std::begin(imgdata.color.cblack), std::end(imgdata.color.cblack), black);
+    LevelPass pass;
+    pass.subtractBlack = blackToSubtract();
+    pass.black = blackLevelsOf(black);
+    if (pass.subtractBlack)
+        clearSubtractedBlack();
+    if (!imgdata.params.no_auto_scale) {
+        pendingScaling_ = &pass;
+        try {
+            scale_colors(); // fills in the multipliers, leaves the pixels
+        } catch (...) {
+            pendingScaling_ = nullptr;
+            throw;
+        }
+        pendingScaling_ = nullptr;
+    }
+    const int largest = applyLevelsToImage(pass);
+    imgdata.color.data_maximum =
+        pass.subtractBlack ? unsigned(largest) & 0xffff : unsigned(largest);
+}
+
+void RawProcessor::scale_colors_loop(float scale_mul[4]) {
+    if (!blackBlockFits()) {
+        LibRaw::scale_colors_loop(scale_mul);
+        return;
+    }
+    LevelPass local;
+    LevelPass& pass = pendingScaling_ ? *pendingScaling_ : local;
+    pass.scale = true;
+    pass.unscaledBlack = blackLevelsOf(imgdata.color.cblack);
+    std::copy(scale_mul, scale_mul + 4, pass.multipliers);
+    if (!pendingScaling_)
+        applyLevelsToImage(pass);
 }
 
 void RawProcessor::preInterpolate() {

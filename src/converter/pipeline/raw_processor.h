@@ -4,6 +4,7 @@
 
 #include "converter/common/mosaic_image.h"
 #include "converter/pipeline/converter_state.h"
+#include "converter/pipeline/sensor_levels.h"
 
 #include <libraw/libraw.h>
 #include <memory>
@@ -64,8 +65,12 @@ class RawProcessor : public LibRaw {
     void repairPixels(const CallOptions& call);
     int interpolationQuality(const CallOptions& call);
     void normaliseBlackLevels(const CallOptions& call);
-    void subtractBlack();
-    void scaleColours();
+    // Black subtraction, then white balance and scaling to the 16-bit range,
+    // with LibRaw's results. One pass over the image when the multipliers do
+    // not depend on its pixels (no automatic white balance, denoising or
+    // aberration correction), else the multipliers are measured between the
+    // two passes.
+    void subtractBlackAndScale();
     void preInterpolate();
     void interpolateLinear() { lin_interpolate(); }
     void interpolateVng() { vng_interpolate(); }
@@ -90,6 +95,11 @@ class RawProcessor : public LibRaw {
     // Releases the pixel buffers; the identification stays readable.
     void releaseBuffers();
 
+  protected:
+    // LibRaw's scaling loop, run as our parallel pass; while the fused pass
+    // is being prepared it only takes note of the multipliers.
+    void scale_colors_loop(float scale_mul[4]) override;
+
   private:
     static void onExifTag(void* context, int tag, int type, int length, unsigned order,
                           void* stream, INT64 base);
@@ -101,6 +111,12 @@ class RawProcessor : public LibRaw {
     bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
+    bool blackBlockFits() const;
+    bool blackToSubtract();
+    bool multipliersNeedPixels() const;
+    void subtractBlackAlone();
+    void clearSubtractedBlack();
+    int applyLevelsToImage(const LevelPass& pass);
     void keepIdentification(bool identified);
 
     char storedMake_[64] = "";
@@ -108,7 +124,8 @@ class RawProcessor : public LibRaw {
     bool exifTagsSeen_ = false;
     const char* refusal_ = nullptr; // why a tag made the open fail
     std::unique_ptr<libraw_data_t> identified_ = std::make_unique<libraw_data_t>();
-    std::vector<char> stdinData_; // the file read from standard input (-I)
+    std::vector<char> stdinData_;         // the file read from standard input (-I)
+    LevelPass* pendingScaling_ = nullptr; // set while the fused pass is prepared
 };
 
 // The process-wide processor; its identification record stays readable

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <fstream>
@@ -149,6 +150,40 @@ TEST(DngWriter, XTransLosesSixPixelsOnEachSide) {
     ReadBack back(dng.path);
     ASSERT_EQ(back.result, LIBRAW_SUCCESS);
     expectSamePixels(back, image, 6);
+}
+
+// The image goes out in strips of many rows, packed a block of strips at a
+// time: two blocks, the last strip short, read back by LibRaw and accepted by
+// libtiff and exiftool, for both geometries.
+TEST(DngWriter, ImagesOfManyStripsAndBlocksReadBack) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(1000, 1601); // 174 rows a strip, 8 strips a block
+    for (const bool xtrans : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "X-Trans " << xtrans);
+        DngRequest request;
+        request.isXTrans = xtrans;
+        WrittenDng dng = writeTestDng(image, folder, request);
+        ASSERT_TRUE(dng.written);
+        ReadBack back(dng.path);
+        ASSERT_EQ(back.result, LIBRAW_SUCCESS);
+        expectSamePixels(back, image, xtrans ? kXTransMargin : 0);
+        if (test::haveProgram("tiffinfo")) {
+            test::CommandResult info = test::runCommand("tiffinfo " + test::quoted(dng.path));
+            EXPECT_EQ(info.status, 0) << info.output;
+            EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+            // Several strips of many rows each (the preview has no such line).
+            const std::size_t at = info.output.find("Rows/Strip: ");
+            ASSERT_NE(at, std::string::npos) << info.output;
+            const int stripRows = std::atoi(info.output.c_str() + at + 12);
+            EXPECT_GT(stripRows, 100);
+            EXPECT_LT(stripRows, image.height() / 4);
+        }
+        if (test::haveProgram("exiftool")) {
+            test::CommandResult check =
+                test::runCommand("exiftool -validate -warning -error -a " + test::quoted(dng.path));
+            EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
+        }
+    }
 }
 
 struct Directories {

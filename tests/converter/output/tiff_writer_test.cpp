@@ -119,6 +119,20 @@ TEST(TiffWriter, LinearOutputKeepsEverySampleWithProfileAndGps) {
     }
 }
 
+// Rows are packed and written in blocks of several megabytes: an image of
+// two blocks, the second one short, keeps every sample in its place.
+TEST(TiffWriter, ImagesOfSeveralWriteBlocksKeepEverySample) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(1000, 1601); // 6000 bytes a row, 1398 rows a block
+    OutputImage output = linearOutput(image);
+    const auto path = folder / "large.tiff";
+    ASSERT_TRUE(writeTo(path, output));
+    expectLinearPixels(readTiffImage(path), image);
+    tiff_hdr header;
+    tiff_head_new(output, header, 1);
+    EXPECT_EQ(std::filesystem::file_size(path), header.bytes.size() + 1000 * 1601 * 6);
+}
+
 TEST(TiffWriter, OrientationIsATagAndPixelsStayUnrotated) {
     zentavo::test::TempDir folder;
     SyntheticImage image(9, 5);

@@ -2,6 +2,7 @@
 // hold dcraw_emu's pixels exactly: the same LibRaw stages run in the same
 // order with our colour stage and writer in place of LibRaw's.
 #include "converter/pipeline/converter.h"
+#include "converter/pipeline/converter_state.h"
 #include "mkraw/mkraw.h"
 #include "support/test_support.h"
 #include "support/tiff_image.h"
@@ -189,3 +190,60 @@ TEST(SyntheticEquivalence, TableCamerasGetTheirLook) {
     EXPECT_EQ(differingSamples(convertWithZentavo(nexus, out.path(), 1, "", true), nexusPlain), 0u)
         << "neutral: saturation only, so nothing to do";
 }
+
+namespace {
+
+// Options that change how black and white balance are worked out: the
+// multipliers from the file, the daylight ones, the user's, or measured on
+// the black-subtracted pixels (automatic balance, its grey box, denoising,
+// aberration factors), with black and highlight options and half size.
+struct LevelOptions {
+    const char* name;
+    const char* options;
+    bool xtrans; // LibRaw's own X-Trans path takes the same options alike
+};
+
+const LevelOptions kLevelOptions[] = {
+    {"daylight", "", true},
+    {"as_shot", "-w ", true},
+    {"user_multipliers", "-r 2 1 1.5 1 ", true},
+    {"black_option", "-k 100 -w ", true},
+    {"highlight_mode", "-H 1 -w ", true},
+    {"half_size", "-h -w ", false}, // LibRaw's threaded X-Trans copy races at half size
+    {"automatic", "-a ", false},
+    {"automatic_grey_box", "-A 10 10 100 80 -a ", false},
+    {"automatic_highlights", "-a -H 1 ", false},
+    {"denoise", "-n 100 -w ", false},
+    {"aberration", "-C 1.001 0.999 -w ", false},
+};
+
+class LevelEquivalence : public ::testing::TestWithParam<LevelOptions> {};
+
+} // namespace
+
+TEST_P(LevelEquivalence, BlackAndWhiteBalanceEqualDcrawEmu) {
+    const LevelOptions& level = GetParam();
+    zentavo::test::TempDir dir, out;
+    std::vector<fs::path> raws = {
+        writeFixture(dir.path(), {"rggb", mkraw::Pattern::Rggb, 1, false}),
+        writeFixture(dir.path(), {"bggr", mkraw::Pattern::Bggr, 1, false}),
+    };
+    if (level.xtrans)
+        raws.push_back(writeFixture(dir.path(), {"xtrans", mkraw::Pattern::XTrans, 1, false}));
+    // A real camera file measures its black in the masked pixels.
+    const fs::path crw = zentavo::test::testdataRoot() / "raw" / "canon_eos_d30.crw";
+    if (fs::exists(crw))
+        raws.push_back(zentavo::test::copyInto(crw, dir.path()));
+    for (const fs::path& raw : raws) {
+        const Picture theirs = convertWithDcrawEmu(raw, 1, level.options);
+        ASSERT_GT(theirs.width, 0u) << "dcraw_emu failed on " << raw.filename();
+        // Option values carry over between calls, as in a fresh dcraw_emu they do not.
+        options = ProcessingOptions{};
+        EXPECT_EQ(differingSamples(convertWithZentavo(raw, out.path(), 1, level.options), theirs),
+                  0u)
+            << raw.filename();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, LevelEquivalence, ::testing::ValuesIn(kLevelOptions),
+                         [](const auto& info) { return std::string(info.param.name); });
