@@ -1,5 +1,7 @@
 #include "converter/output/dng_preview.h"
 
+#include "converter/common/parallel_rows.h"
+#include "converter/common/thread_engine.h"
 #include "converter/output/output_tables.h"
 
 #include <algorithm>
@@ -11,6 +13,9 @@ namespace zentavo::converter {
 namespace {
 
 using Matrix = std::array<double, 9>;
+
+// Small blocks: a preview row sums some dozen image rows.
+constexpr int kPreviewRowsPerBlock = 2;
 
 Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix product{};
@@ -74,37 +79,51 @@ std::vector<uint8_t> renderPreview(const PreviewArea& area, int outputColor) {
     const auto& encode = srgbEncoding();
     std::vector<uint8_t> preview(static_cast<std::size_t>(area.previewWidth) * area.previewHeight *
                                  3);
-    std::vector<double> sums(static_cast<std::size_t>(area.previewWidth) * 3);
-    std::vector<int> counts(area.previewWidth);
-    for (int py = 0; py < area.previewHeight; ++py) {
-        std::fill(sums.begin(), sums.end(), 0.0);
-        std::fill(counts.begin(), counts.end(), 0);
-        const int y0 = py * area.height / area.previewHeight;
-        const int y1 = (py + 1) * area.height / area.previewHeight;
-        for (int y = y0; y < y1; ++y) {
-            const uint16_t(*row)[4] =
-                area.image + static_cast<std::size_t>(area.top + y) * area.fullWidth + area.left;
-            for (int x = 0; x < area.width; ++x) {
-                const int px = static_cast<int>(static_cast<long long>(x) * area.previewWidth /
-                                                area.width);
-                const uint16_t* p = row[x];
-                for (int c = 0; c < 3; ++c) {
-                    const uint16_t linear =
-                        isSrgb ? p[c]
-                               : clamped(toSrgb[c * 3] * p[0] + toSrgb[c * 3 + 1] * p[1] +
-                                         toSrgb[c * 3 + 2] * p[2]);
-                    sums[px * 3 + c] += encode[linear];
+    // The preview column of each image column, worked out once.
+    std::vector<int> columnOf(area.width);
+    for (int x = 0; x < area.width; ++x)
+        columnOf[x] =
+            static_cast<int>(static_cast<long long>(x) * area.previewWidth / area.width);
+    struct Sums {
+        std::vector<double> sums;
+        std::vector<int> counts;
+    };
+    std::vector<Sums> perWorker(kMaxThreads);
+    // Preview rows are independent: each worker sums its own into its own buffers.
+    parallelRows(area.previewHeight, kPreviewRowsPerBlock, [&](int first, int end, int worker) {
+        Sums& own = perWorker[worker];
+        own.sums.resize(static_cast<std::size_t>(area.previewWidth) * 3);
+        own.counts.resize(area.previewWidth);
+        for (int py = first; py < end; ++py) {
+            std::fill(own.sums.begin(), own.sums.end(), 0.0);
+            std::fill(own.counts.begin(), own.counts.end(), 0);
+            const int y0 = py * area.height / area.previewHeight;
+            const int y1 = (py + 1) * area.height / area.previewHeight;
+            for (int y = y0; y < y1; ++y) {
+                const uint16_t(*row)[4] = area.image +
+                                          static_cast<std::size_t>(area.top + y) * area.fullWidth +
+                                          area.left;
+                for (int x = 0; x < area.width; ++x) {
+                    const int px = columnOf[x];
+                    const uint16_t* p = row[x];
+                    for (int c = 0; c < 3; ++c) {
+                        const uint16_t linear =
+                            isSrgb ? p[c]
+                                   : clamped(toSrgb[c * 3] * p[0] + toSrgb[c * 3 + 1] * p[1] +
+                                             toSrgb[c * 3 + 2] * p[2]);
+                        own.sums[px * 3 + c] += encode[linear];
+                    }
+                    ++own.counts[px];
                 }
-                ++counts[px];
             }
+            uint8_t* out = preview.data() + static_cast<std::size_t>(py) * area.previewWidth * 3;
+            for (int px = 0; px < area.previewWidth; ++px)
+                for (int c = 0; c < 3; ++c)
+                    out[px * 3 + c] = own.counts[px] ? static_cast<uint8_t>(std::lround(
+                                                           own.sums[px * 3 + c] / own.counts[px]))
+                                                     : 0;
         }
-        uint8_t* out = preview.data() + static_cast<std::size_t>(py) * area.previewWidth * 3;
-        for (int px = 0; px < area.previewWidth; ++px)
-            for (int c = 0; c < 3; ++c)
-                out[px * 3 + c] =
-                    counts[px] ? static_cast<uint8_t>(std::lround(sums[px * 3 + c] / counts[px]))
-                               : 0;
-    }
+    });
     return preview;
 }
 
