@@ -487,6 +487,13 @@ TEST(ZentavoConvert, MutantFiles) {
 // A stop LibRaw cannot take up (here: reading standard input that never
 // ends) ends the program after a grace time, with a message and status 1.
 TEST(ZentavoConvert, ASignalEndsWhatCannotBeCancelled) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // ThreadSanitizer holds a signal back until the thread leaves read(),
+    // which here it never does.
+    GTEST_SKIP() << "signals wait for the end of a blocking read under ThreadSanitizer";
+#endif
+#endif
     zentavo::test::TempDir work;
     const std::string pipe = (work / "input").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
