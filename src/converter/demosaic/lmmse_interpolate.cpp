@@ -4,10 +4,14 @@
 // against its low-pass version, and the two are fused with weights inverse
 // to their error variances. Red and blue then follow from the colour
 // differences of their neighbours.
-#include "converter/common/progress.h"
+//
+// Each worker takes the next tile of 512 x 512 output pixels and works it
+// out in its own buffer with a margin of 10 pixels (mirrored at the image
+// edges); tiles read only sensor values and write only their own pixels.
+#include "bayer_cell.h"
 #include "converter/common/thread_engine.h"
-#include "cooperative_worker.h"
 #include "demosaic.h"
+#include "tile_queue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,16 +46,12 @@ using Cell = float[kChannels];
 
 struct LmmseRun {
     MosaicImage* image = nullptr;
-    Cell* tile = nullptr;
+    TileQueue* tiles = nullptr;
     const float* gammaTable = nullptr; // null: linear values
     bool median = false;
     float lowPass[5] = {}; // normalised Gaussian, centre first
 };
 LmmseRun run;
-
-float& at(int row, int col, int channel) {
-    return run.tile[row * kTile + col][channel];
-}
 
 // Index of a coordinate mirrored back into [0, size), keeping its parity and
 // so its colour in the pattern.
@@ -76,9 +76,10 @@ uint16_t toSample(float value) {
     return static_cast<uint16_t>(std::clamp(scaled, 0.f, 65535.f));
 }
 
+// One tile in one worker's buffer of kTile x kTile cells.
 class TileWalker {
   public:
-    TileWalker(int top, int left) : top_(top), left_(left) {
+    TileWalker(int top, int left, Cell* cells) : top_(top), left_(left), cells_(cells) {
         const MosaicImage& image = *run.image;
         for (int i = 0; i < kTile + 4; ++i) {
             rows_[i] = mirrored(top - kMargin - 2 + i, image.height);
@@ -100,8 +101,8 @@ class TileWalker {
         return run.gammaTable ? run.gammaTable[value] : value * (1.f / 65535.f);
     }
 
-    // A row's own cells, or the sensor anywhere else: the rows around are
-    // loaded by other workers at the same time.
+    // A row's own cells, or the sensor for the rows around it (the same
+    // values): a row's differences are taken right after it is loaded.
     float cfa(int ownRow, int row, int col) const {
         if (row == ownRow && col >= 0 && col < kTile)
             return at(row, col, Cfa);
@@ -167,7 +168,7 @@ class TileWalker {
         for (int col = kMargin - 2; col < kTile - kMargin + 2; ++col) {
             if (colour(row, col) == 1)
                 continue;
-            const float* cell = run.tile[row * kTile + col];
+            const float* cell = cells_[row * kTile + col];
             float horizontal, horizontalVariance, vertical, verticalVariance;
             estimate(cell + Horizontal, cell + SmoothHorizontal, kChannels, horizontal,
                      horizontalVariance);
@@ -194,8 +195,8 @@ class TileWalker {
 
     // The mean of the four neighbours' differences. In an image one pixel
     // high or wide the mirrored neighbours across it are green sites too,
-    // whose differences other workers are computing in this phase: only the
-    // red and blue neighbours count (none: no difference).
+    // whose differences this stage is still computing: only the red and
+    // blue neighbours count (none: no difference).
     void greenSiteDifferences(int row) const {
         constexpr int neighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
         for (int col = kMargin; col < kTile - kMargin; ++col) {
@@ -258,61 +259,57 @@ class TileWalker {
     }
 
   private:
+    float& at(int row, int col, int channel) const { return cells_[row * kTile + col][channel]; }
+
     int top_, left_;
+    Cell* cells_;
     int rows_[kTile + 4];
     int cols_[kTile + 4];
     int rowColours_[kTile + 4][2];
 };
 
-void* lmmse_interpolate_core(void* workerIndex) {
-    CooperativeWorker worker(*static_cast<int*>(workerIndex), mt.nThreads);
-    const MosaicImage& image = *run.image;
-    for (int top = 0; top < image.height; top += kOutput) {
-        if (worker.index() == 0 && !progressDisplayed_lmmse && top > image.height / 2) {
-            progressDisplayed_lmmse = 1;
-            setProgressBar(75, 1);
-        }
-        for (int left = 0; left < image.width; left += kOutput) {
-            if (tileStopDecided())
-                return nullptr;
-            const TileWalker tile(top, left);
-            worker.forRows(0, kTile, [&](int row) {
-                tile.loadCfa(row);
-                tile.directionalDifferences(row);
-            });
-            worker.endPhase();
-            decideTileStop(worker.index());
-            worker.forRows(4, kTile - 4, [&](int row) { tile.smoothDifferences(row); });
-            worker.endPhase();
-            worker.forRows(kMargin - 2, kTile - kMargin + 2,
-                           [&](int row) { tile.fuseDirections(row); });
-            worker.endPhase();
-            worker.forRows(kMargin - 1, kTile - kMargin + 1,
-                           [&](int row) { tile.crossDifferences(row); });
-            worker.endPhase();
-            // Without the median passes a row is written out as soon as its
-            // green sites have their differences.
-            worker.forRows(kMargin, kTile - kMargin, [&](int row) {
-                tile.greenSiteDifferences(row);
-                if (!run.median)
-                    tile.writeRow(row, RedDifference);
-            });
-            worker.endPhase();
-            if (!run.median)
-                continue;
-            int differences = RedDifference;
-            for (int pass = 0; pass < 3; ++pass) {
-                const int next = differences == RedDifference ? SmoothHorizontal : RedDifference;
-                worker.forRows(kMargin, kTile - kMargin,
-                               [&](int row) { tile.medianDifferences(row, differences, next); });
-                worker.endPhase();
-                differences = next;
-            }
-            worker.forRows(kMargin, kTile - kMargin,
-                           [&](int row) { tile.writeRow(row, differences); });
-            worker.endPhase();
-        }
+// All stages of one tile, each over the rows it needs.
+void interpolateTile(const TileWalker& tile) {
+    for (int row = 0; row < kTile; ++row) {
+        tile.loadCfa(row);
+        tile.directionalDifferences(row);
     }
+    for (int row = 4; row < kTile - 4; ++row)
+        tile.smoothDifferences(row);
+    for (int row = kMargin - 2; row < kTile - kMargin + 2; ++row)
+        tile.fuseDirections(row);
+    for (int row = kMargin - 1; row < kTile - kMargin + 1; ++row)
+        tile.crossDifferences(row);
+    // Without the median passes a row is written out as soon as its green
+    // sites have their differences.
+    for (int row = kMargin; row < kTile - kMargin; ++row) {
+        tile.greenSiteDifferences(row);
+        if (!run.median)
+            tile.writeRow(row, RedDifference);
+    }
+    if (!run.median)
+        return;
+    int differences = RedDifference;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int next = differences == RedDifference ? SmoothHorizontal : RedDifference;
+        for (int row = kMargin; row < kTile - kMargin; ++row)
+            tile.medianDifferences(row, differences, next);
+        differences = next;
+    }
+    for (int row = kMargin; row < kTile - kMargin; ++row)
+        tile.writeRow(row, differences);
+}
+
+void* lmmse_interpolate_core(void*) {
+    // Zeroed: the stages of a pattern other than Bayer read cells that no
+    // stage of the tile has written, which then read the same every time. A
+    // worker without a buffer leaves its tiles to the others.
+    std::unique_ptr<Cell[]> cells(new (std::nothrow) Cell[kTile * kTile]());
+    if (!cells)
+        return nullptr;
+    int top = 0, left = 0;
+    while (run.tiles->next(top, left))
+        interpolateTile(TileWalker(top, left, cells.get()));
     return nullptr;
 }
 
@@ -320,9 +317,6 @@ void* lmmse_interpolate_core(void* workerIndex) {
 
 void lmmse_interpolate_mt(MosaicImage& image, int gammaOption, int medianOption) {
     progressDisplayed_lmmse = 0;
-    std::unique_ptr<Cell[]> tile(new (std::nothrow) Cell[kTile * kTile]);
-    if (!tile)
-        return;
     std::vector<float> gammaTable;
     if (gammaOption) {
         gammaTable.resize(65536);
@@ -335,8 +329,10 @@ void lmmse_interpolate_mt(MosaicImage& image, int gammaOption, int medianOption)
     mt.option1 = gammaOption;
     mt.option2 = medianOption;
 
+    const TileMark marks[] = {{image.height / 2, 75}};
+    TileQueue tiles({0, 0, kOutput, image.height, image.width}, marks, progressDisplayed_lmmse);
     run.image = &image;
-    run.tile = tile.get();
+    run.tiles = &tiles;
     run.gammaTable = gammaOption ? gammaTable.data() : nullptr;
     run.median = medianOption != 0;
     float sum = 0;
@@ -348,7 +344,7 @@ void lmmse_interpolate_mt(MosaicImage& image, int gammaOption, int medianOption)
         weight /= sum;
 
     mt.worker = lmmse_interpolate_core;
-    runThreads(1, true);
+    runThreads(tilesIndependent(image) ? 1 : 0);
     run = {};
 }
 
