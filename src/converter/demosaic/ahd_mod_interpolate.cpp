@@ -5,8 +5,11 @@
 // converted to CIELab; per pixel the more homogeneous one wins.
 //
 // Each worker takes the next tile of 512 x 512 pixels and works it out in its
-// own buffer. Consecutive tiles overlap by seven pixels; a tile writes its
-// pixels up to where the next one starts writing.
+// own buffer, row after row: a row's green, the red and blue of the row
+// above, the homogeneity of the row above that and the output of the row
+// above that again, so that CIELab values and homogeneity live only in a
+// ring of a few rows. Consecutive tiles overlap by seven pixels; a tile
+// writes its pixels up to where the next one starts writing.
 #include "bayer_cell.h"
 #include "cielab.h"
 #include "converter/common/thread_engine.h"
@@ -29,14 +32,18 @@ constexpr int kTileStart = 3;
 constexpr int kTileStep = kTile - 7;
 constexpr int kBorder = 6;
 
+// Rows of the CIELab and homogeneity rings; a row is read up to two rows
+// after it was written.
+constexpr int kRingRows = 4;
+
 using TileRgb = uint16_t[kTile][kTile][3];
-using TileLab = int16_t[kTile][kTile][3];
-using TileHomogeneity = uint8_t[kTile][kTile];
+using LabRing = int16_t[kRingRows][kTile][3];
+using HomogeneityRing = uint8_t[kRingRows][kTile];
 
 // buffer1: rgb, then lab, then homo, each for the two directions.
 constexpr size_t kRgbBytes = 2 * sizeof(TileRgb);
-constexpr size_t kLabBytes = 2 * sizeof(TileLab);
-constexpr size_t kBuffer1Bytes = kRgbBytes + kLabBytes + 2 * sizeof(TileHomogeneity);
+constexpr size_t kLabBytes = 2 * sizeof(LabRing);
+constexpr size_t kBuffer1Bytes = kRgbBytes + kLabBytes + 2 * sizeof(HomogeneityRing);
 
 struct AhdRun {
     MosaicImage* image = nullptr;
@@ -48,13 +55,17 @@ AhdRun run;
 // One worker's buffer1, carved.
 struct TileBuffers {
     TileRgb* rgb;
-    TileLab* lab;
-    TileHomogeneity* homo;
+    LabRing* labRing;
+    HomogeneityRing* homoRing;
 
     explicit TileBuffers(char* buffer1)
         : rgb(reinterpret_cast<TileRgb*>(buffer1)),
-          lab(reinterpret_cast<TileLab*>(buffer1 + kRgbBytes)),
-          homo(reinterpret_cast<TileHomogeneity*>(buffer1 + kRgbBytes + kLabBytes)) {}
+          labRing(reinterpret_cast<LabRing*>(buffer1 + kRgbBytes)),
+          homoRing(reinterpret_cast<HomogeneityRing*>(buffer1 + kRgbBytes + kLabBytes)) {}
+
+    // The CIELab values and homogeneity of tile row `tr` in direction `d`.
+    int16_t (*lab(int d, int tr) const)[3] { return labRing[d][tr % kRingRows]; }
+    uint8_t* homo(int d, int tr) const { return homoRing[d][tr % kRingRows]; }
 };
 
 bool inRange(int value) {
@@ -151,28 +162,30 @@ void interpolateRedBlue(const Tile& tile, const TileBuffers& buffers, int row) {
     const int first = 1, count = colEnd - tile.left - first;
     for (int d = 0; d < 2 && count > 0; ++d)
         run.cielab->rowToLab(&buffers.rgb[d][row - tile.top][first], count,
-                             &buffers.lab[d][row - tile.top][first]);
+                             &buffers.lab(d, row - tile.top)[first]);
 }
 
 // Counts, per direction, the neighbours whose CIELab distance stays within
 // the smaller of the two directions' own spreads.
 void buildHomogeneity(const Tile& tile, const TileBuffers& buffers, int row) {
     const int tr = row - tile.top;
-    std::memset(buffers.homo[0][tr], 0, kTile);
-    std::memset(buffers.homo[1][tr], 0, kTile);
+    std::memset(buffers.homo(0, tr), 0, kTile);
+    std::memset(buffers.homo(1, tr), 0, kTile);
     const int colEnd = tile.colEnd(2);
-    static constexpr int kNeighbour[4] = {-1, 1, -kTile, kTile};
     for (int col = tile.left + 2; col < colEnd; ++col) {
         const int tc = col - tile.left;
         // a and b differences reach 2 x 32767: their squares need 64 bits.
         unsigned lightness[2][4];
         int64_t chroma[2][4];
         for (int d = 0; d < 2; ++d) {
-            const int16_t(*lix)[3] = &buffers.lab[d][tr][tc];
+            const int16_t* centre = buffers.lab(d, tr)[tc];
+            // left, right, above, below
+            const int16_t* neighbours[4] = {buffers.lab(d, tr)[tc - 1], buffers.lab(d, tr)[tc + 1],
+                                            buffers.lab(d, tr - 1)[tc], buffers.lab(d, tr + 1)[tc]};
             for (int i = 0; i < 4; ++i) {
-                const int16_t* other = lix[kNeighbour[i]];
-                lightness[d][i] = static_cast<unsigned>(std::abs(lix[0][0] - other[0]));
-                const int64_t da = lix[0][1] - other[1], db = lix[0][2] - other[2];
+                const int16_t* other = neighbours[i];
+                lightness[d][i] = static_cast<unsigned>(std::abs(centre[0] - other[0]));
+                const int64_t da = centre[1] - other[1], db = centre[2] - other[2];
                 chroma[d][i] = da * da + db * db;
             }
         }
@@ -184,7 +197,7 @@ void buildHomogeneity(const Tile& tile, const TileBuffers& buffers, int row) {
             uint8_t count = 0;
             for (int i = 0; i < 4; ++i)
                 count += lightness[d][i] <= lightnessLimit && chroma[d][i] <= chromaLimit;
-            buffers.homo[d][tr][tc] = count;
+            buffers.homo(d, tr)[tc] = count;
         }
     }
 }
@@ -199,7 +212,7 @@ void combineDirections(const Tile& tile, const TileBuffers& buffers, int row) {
         for (int d = 0; d < 2; ++d)
             for (int i = tr - 1; i <= tr + 1; ++i)
                 for (int j = tc - 1; j <= tc + 1; ++j)
-                    score[d] += buffers.homo[d][i][j];
+                    score[d] += buffers.homo(d, i)[j];
         uint16_t* out = image.image[static_cast<long>(row) * image.width + col];
         const int own = image.colorAt(row, col);
         for (int c = 0; c < 3; ++c) {
@@ -214,15 +227,20 @@ void combineDirections(const Tile& tile, const TileBuffers& buffers, int row) {
     }
 }
 
+// Each stage of a row reads the rows around it of the stage before, which
+// are complete by then.
 void interpolateTile(const Tile& tile, const TileBuffers& buffers) {
-    for (int row = tile.top; row < tile.rowEnd(0); ++row)
-        interpolateGreen(tile, buffers, row);
-    for (int row = tile.top + 1; row < tile.rowEnd(1); ++row)
-        interpolateRedBlue(tile, buffers, row);
-    for (int row = tile.top + 2; row < tile.rowEnd(2); ++row)
-        buildHomogeneity(tile, buffers, row);
-    for (int row = tile.top + 3; row < tile.outputRowEnd(); ++row)
-        combineDirections(tile, buffers, row);
+    const int top = tile.top;
+    for (int row = top; row < tile.rowEnd(0) + 3; ++row) {
+        if (row < tile.rowEnd(0))
+            interpolateGreen(tile, buffers, row);
+        if (row - 1 >= top + 1 && row - 1 < tile.rowEnd(1))
+            interpolateRedBlue(tile, buffers, row - 1);
+        if (row - 2 >= top + 2 && row - 2 < tile.rowEnd(2))
+            buildHomogeneity(tile, buffers, row - 2);
+        if (row - 3 >= top + 3 && row - 3 < tile.outputRowEnd())
+            combineDirections(tile, buffers, row - 3);
+    }
 }
 
 void* ahd_mod_interpolate_core(void* workerIndex) {

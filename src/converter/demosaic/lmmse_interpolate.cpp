@@ -8,6 +8,9 @@
 // Each worker takes the next tile of 512 x 512 output pixels and works it
 // out in its own buffer with a margin of 10 pixels (mirrored at the image
 // edges); tiles read only sensor values and write only their own pixels.
+// The directional differences are fused row by row, a few rows behind their
+// computation, so that they and their low-pass versions need only rings of
+// rows; the fused and the final differences cover the tile.
 #include "bayer_cell.h"
 #include "converter/common/thread_engine.h"
 #include "demosaic.h"
@@ -26,23 +29,61 @@ namespace {
 constexpr int kOutput = 512;
 constexpr int kMargin = 10;
 constexpr int kTile = kOutput + 2 * kMargin;
-constexpr int kChannels = 6;
 
-// Channels of a tile cell. The directional differences and their low-pass
-// versions are no longer needed once fused, so the final differences reuse
-// their places (and the median passes alternate between the two pairs).
-enum Channel {
-    Cfa = 0,
-    Horizontal = 1,
-    Vertical = 2,
-    SmoothHorizontal = 3,
-    SmoothVertical = 4,
-    Fused = 5,
-    RedDifference = 1,
-    BlueDifference = 2
+// The planes of a tile, one float per cell. The median passes alternate
+// between the final differences and a second pair.
+enum Plane {
+    Horizontal,
+    Vertical,
+    SmoothHorizontal,
+    SmoothVertical,
+    Fused,
+    RedDifference,
+    BlueDifference,
+    MedianRed,
+    MedianBlue,
+    kPlanes
 };
+constexpr int kRingPlanes = SmoothVertical + 1; // the first four
+// A row of the rings is read up to twelve rows after it was written.
+constexpr int kRingRows = 16;
 
-using Cell = float[kChannels];
+// One worker's planes: rings for the directional differences, whole-tile
+// planes for the rest. The fused differences are done with before the
+// median passes start, so the second pair's red takes their plane.
+class TilePlanes {
+  public:
+    explicit TilePlanes(bool median) {
+        const size_t ring = size_t{kRingRows} * kTile, plane = size_t{kTile} * kTile;
+        const int wholePlanes = median ? 4 : 3;
+        const size_t floats = kRingPlanes * ring + wholePlanes * plane;
+        // Zeroed: the stages of a pattern other than Bayer read cells that
+        // no stage of the tile has written, which then read the same every
+        // time.
+        storage_.reset(new (std::nothrow) float[floats]());
+        if (!storage_)
+            return;
+        float* next = storage_.get();
+        for (int p = 0; p < kRingPlanes; ++p, next += ring)
+            for (int row = 0; row < kTile; ++row)
+                rows_[p][row] = next + (row % kRingRows) * kTile;
+        for (Plane p : {Fused, RedDifference, BlueDifference, MedianBlue}) {
+            if (p == MedianBlue && !median)
+                break;
+            for (int row = 0; row < kTile; ++row)
+                rows_[p][row] = next + size_t{kTile} * row;
+            next += plane;
+        }
+        std::copy(rows_[Fused], rows_[Fused] + kTile, rows_[MedianRed]);
+    }
+
+    bool allocated() const { return storage_ != nullptr; }
+    float& at(int row, int col, int plane) const { return rows_[plane][row][col]; }
+
+  private:
+    std::unique_ptr<float[]> storage_;
+    float* rows_[kPlanes][kTile] = {};
+};
 
 struct LmmseRun {
     MosaicImage* image = nullptr;
@@ -76,10 +117,11 @@ uint16_t toSample(float value) {
     return static_cast<uint16_t>(std::clamp(scaled, 0.f, 65535.f));
 }
 
-// One tile in one worker's buffer of kTile x kTile cells.
+// One tile in one worker's planes.
 class TileWalker {
   public:
-    TileWalker(int top, int left, Cell* cells) : top_(top), left_(left), cells_(cells) {
+    TileWalker(int top, int left, const TilePlanes& planes)
+        : top_(top), left_(left), planes_(planes) {
         const MosaicImage& image = *run.image;
         for (int i = 0; i < kTile + 4; ++i) {
             rows_[i] = mirrored(top - kMargin - 2 + i, image.height);
@@ -101,32 +143,19 @@ class TileWalker {
         return run.gammaTable ? run.gammaTable[value] : value * (1.f / 65535.f);
     }
 
-    // A row's own cells, or the sensor for the rows around it (the same
-    // values): a row's differences are taken right after it is loaded.
-    float cfa(int ownRow, int row, int col) const {
-        if (row == ownRow && col >= 0 && col < kTile)
-            return at(row, col, Cfa);
-        return sensor(row, col);
-    }
-
-    void loadCfa(int row) const {
-        for (int col = 0; col < kTile; ++col)
-            at(row, col, Cfa) = sensor(row, col);
-    }
-
     // Green minus red or blue along a row and along a column: the missing
     // value at the centre from its neighbours plus a Laplacian correction.
     void directionalDifferences(int row) const {
         for (int col = 0; col < kTile; ++col) {
             const float sign = colour(row, col) == 1 ? -1.f : 1.f;
-            const float centre = at(row, col, Cfa);
+            const float centre = sensor(row, col);
             auto difference = [&](float m2, float m1, float p1, float p2) {
                 return sign * (0.5f * (m1 + p1) - 0.5f * centre - 0.25f * (m2 + p2));
             };
-            at(row, col, Horizontal) = difference(cfa(row, row, col - 2), cfa(row, row, col - 1),
-                                                  cfa(row, row, col + 1), cfa(row, row, col + 2));
-            at(row, col, Vertical) = difference(cfa(row, row - 2, col), cfa(row, row - 1, col),
-                                                cfa(row, row + 1, col), cfa(row, row + 2, col));
+            at(row, col, Horizontal) = difference(sensor(row, col - 2), sensor(row, col - 1),
+                                                  sensor(row, col + 1), sensor(row, col + 2));
+            at(row, col, Vertical) = difference(sensor(row - 2, col), sensor(row - 1, col),
+                                                sensor(row + 1, col), sensor(row + 2, col));
         }
     }
 
@@ -146,33 +175,33 @@ class TileWalker {
 
     // Linear MMSE estimate of one direction over a nine-pixel window: the
     // low-pass mean and variance give the signal, the residual the noise.
-    static void estimate(const float* raw, const float* smooth, int stride, float& value,
-                         float& variance) {
+    // `raw(k)` and `smooth(k)` are the values k steps from the centre.
+    template <class Raw, class Smooth>
+    static void estimate(Raw raw, Smooth smooth, float& value, float& variance) {
         float mean = 0;
         for (int k = -4; k <= 4; ++k)
-            mean += smooth[k * stride];
+            mean += smooth(k);
         mean /= 9;
         float signal = 1e-7f, noise = 1e-7f;
         for (int k = -4; k <= 4; ++k) {
-            const float s = smooth[k * stride] - mean;
-            const float n = raw[k * stride] - smooth[k * stride];
+            const float s = smooth(k) - mean;
+            const float n = raw(k) - smooth(k);
             signal += s * s;
             noise += n * n;
         }
-        value = (raw[0] * signal + smooth[0] * noise) / (signal + noise);
+        value = (raw(0) * signal + smooth(0) * noise) / (signal + noise);
         variance = signal * noise / (signal + noise);
     }
 
     void fuseDirections(int row) const {
-        constexpr int stride = kTile * kChannels;
         for (int col = kMargin - 2; col < kTile - kMargin + 2; ++col) {
             if (colour(row, col) == 1)
                 continue;
-            const float* cell = cells_[row * kTile + col];
+            auto along = [&](int plane) { return [&, plane](int k) { return at(row, col + k, plane); }; };
+            auto down = [&](int plane) { return [&, plane](int k) { return at(row + k, col, plane); }; };
             float horizontal, horizontalVariance, vertical, verticalVariance;
-            estimate(cell + Horizontal, cell + SmoothHorizontal, kChannels, horizontal,
-                     horizontalVariance);
-            estimate(cell + Vertical, cell + SmoothVertical, stride, vertical, verticalVariance);
+            estimate(along(Horizontal), along(SmoothHorizontal), horizontal, horizontalVariance);
+            estimate(down(Vertical), down(SmoothVertical), vertical, verticalVariance);
             at(row, col, Fused) = (horizontal * verticalVariance + vertical * horizontalVariance) /
                                   (horizontalVariance + verticalVariance);
         }
@@ -244,7 +273,7 @@ class TileWalker {
         const int colEnd = std::min(kTile - kMargin, image.width - left_ + kMargin);
         for (int col = kMargin; col < colEnd; ++col) {
             const int own = colour(row, col);
-            const float cfaValue = at(row, col, Cfa);
+            const float cfaValue = sensor(row, col);
             const float red = at(row, col, differences), blue = at(row, col, differences + 1);
             float rgb[3];
             rgb[1] = own == 1 ? cfaValue : cfaValue + (own == 0 ? red : blue);
@@ -259,10 +288,10 @@ class TileWalker {
     }
 
   private:
-    float& at(int row, int col, int channel) const { return cells_[row * kTile + col][channel]; }
+    float& at(int row, int col, int plane) const { return planes_.at(row, col, plane); }
 
     int top_, left_;
-    Cell* cells_;
+    const TilePlanes& planes_;
     int rows_[kTile + 4];
     int cols_[kTile + 4];
     int rowColours_[kTile + 4][2];
@@ -270,14 +299,15 @@ class TileWalker {
 
 // All stages of one tile, each over the rows it needs.
 void interpolateTile(const TileWalker& tile) {
+    // a row's low-pass differences four rows after its differences, its
+    // fusion four rows after that: each reads four rows around
     for (int row = 0; row < kTile; ++row) {
-        tile.loadCfa(row);
         tile.directionalDifferences(row);
+        if (row - 4 >= 4)
+            tile.smoothDifferences(row - 4);
+        if (row - 8 >= kMargin - 2 && row - 8 < kTile - kMargin + 2)
+            tile.fuseDirections(row - 8);
     }
-    for (int row = 4; row < kTile - 4; ++row)
-        tile.smoothDifferences(row);
-    for (int row = kMargin - 2; row < kTile - kMargin + 2; ++row)
-        tile.fuseDirections(row);
     for (int row = kMargin - 1; row < kTile - kMargin + 1; ++row)
         tile.crossDifferences(row);
     // Without the median passes a row is written out as soon as its green
@@ -291,7 +321,7 @@ void interpolateTile(const TileWalker& tile) {
         return;
     int differences = RedDifference;
     for (int pass = 0; pass < 3; ++pass) {
-        const int next = differences == RedDifference ? SmoothHorizontal : RedDifference;
+        const int next = differences == RedDifference ? MedianRed : RedDifference;
         for (int row = kMargin; row < kTile - kMargin; ++row)
             tile.medianDifferences(row, differences, next);
         differences = next;
@@ -301,15 +331,13 @@ void interpolateTile(const TileWalker& tile) {
 }
 
 void* lmmse_interpolate_core(void*) {
-    // Zeroed: the stages of a pattern other than Bayer read cells that no
-    // stage of the tile has written, which then read the same every time. A
-    // worker without a buffer leaves its tiles to the others.
-    std::unique_ptr<Cell[]> cells(new (std::nothrow) Cell[kTile * kTile]());
-    if (!cells)
+    // A worker without a buffer leaves its tiles to the others.
+    const TilePlanes planes(run.median);
+    if (!planes.allocated())
         return nullptr;
     int top = 0, left = 0;
     while (run.tiles->next(top, left))
-        interpolateTile(TileWalker(top, left, cells.get()));
+        interpolateTile(TileWalker(top, left, planes));
     return nullptr;
 }
 
