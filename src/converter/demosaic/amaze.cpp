@@ -48,7 +48,7 @@ constexpr int kTileStep = kTile - 2 * kMargin;
 constexpr int kCacheLine = 64;
 constexpr int kStride = 192; // floats from one row of a plane to the next
 constexpr int kPlaneFloats = kTile * kStride;
-constexpr int kPlaneCount = 31;
+constexpr int kPlaneCount = 25;
 constexpr size_t kBufferBytes = kPlaneCount * kPlaneFloats * sizeof(float) + kCacheLine;
 static_assert(kStride >= kTile && kStride * sizeof(float) % kCacheLine == 0);
 
@@ -693,17 +693,24 @@ Planes carve(void* buffer) {
         return p;
     };
     Planes planes;
-    for (float** p : {&planes.cfa,       &planes.green,   &planes.gradsq,    &planes.delp,
-                      &planes.delm,      &planes.wtv,     &planes.wth,       &planes.diagsqp,
-                      &planes.diagsqm,   &planes.vcd,     &planes.hcd,       &planes.vcdalt,
-                      &planes.hcdalt,    &planes.vcdsel,  &planes.hcdsel,    &planes.cddiffsq,
-                      &planes.dgintv,    &planes.dginth,  &planes.hvwt,      &planes.hvwtsel,
-                      &planes.curvh,     &planes.curvv,   &planes.rbm,       &planes.rbp,
-                      &planes.pmwt,      &planes.pmwtsel, &planes.rbint,     &planes.colourDiff,
-                      &planes.otherDiff})
+    for (float** p : {&planes.cfa, &planes.gradsq, &planes.delp, &planes.delm, &planes.wtv,
+                      &planes.wth, &planes.diagsqp, &planes.diagsqm, &planes.vcd, &planes.hcd,
+                      &planes.vcdalt, &planes.hcdalt, &planes.vcdsel, &planes.hcdsel,
+                      &planes.cddiffsq, &planes.dgintv, &planes.dginth, &planes.curvh,
+                      &planes.curvv, &planes.rbm, &planes.rbp, &planes.pmwt, &planes.pmwtsel,
+                      &planes.rbint})
         *p = plane();
     planes.nyquist = reinterpret_cast<int*>(plane());
-    planes.nyquistVoted = reinterpret_cast<int*>(plane());
+    // The planes of the later stages take the places of those whose last
+    // reader has run: the diagonal squares and estimates are done with after
+    // the diagonal blend, the gradients after the direction weights. No
+    // stage gets one plane under two names.
+    planes.hvwt = planes.diagsqp;
+    planes.nyquistVoted = reinterpret_cast<int*>(planes.diagsqm);
+    planes.hvwtsel = planes.rbp;
+    planes.colourDiff = planes.rbm;
+    planes.green = planes.pmwt;
+    planes.otherDiff = planes.gradsq;
     planes.areaSums[0] = planes.vcd;
     planes.areaSums[1] = planes.hcd;
     planes.areaSums[2] = planes.vcdalt;
