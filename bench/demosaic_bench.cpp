@@ -108,7 +108,7 @@ void MachineScaling(benchmark::State& state) {
     overrideProcessorCountForTesting(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         mt.worker = scalingWorker;
-        runThreads(1, false);
+        runThreads(1);
     }
     overrideProcessorCountForTesting(0);
 }

@@ -30,7 +30,7 @@ void runColourWorkers(const RowWorker& worker, Histogram& total) {
         counts = std::make_unique<Histogram>();
     currentRun = &run;
     mt.worker = colourWorker;
-    runThreads(1, false);
+    runThreads(1);
     currentRun = nullptr;
 
     total = *run.counts[0];

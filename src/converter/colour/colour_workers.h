@@ -11,7 +11,7 @@ namespace zentavo::converter {
 
 using RowWorker = std::function<void(int workerIndex, int workerCount, Histogram& counts)>;
 
-// Runs the worker through runThreads(1, 0) and replaces `total` with the sum
+// Runs the worker through runThreads(1) and replaces `total` with the sum
 // of the workers' histograms.
 void runColourWorkers(const RowWorker& worker, Histogram& total);
 

@@ -42,7 +42,7 @@ void parallelRows(int rows, int blockRows, const RowBlockWork& work) {
     currentLoop = &loop;
     mt.worker = rowWorker;
     // A single block is not worth starting threads for.
-    runThreads(rows > loop.blockRows ? 1 : 0, false);
+    runThreads(rows > loop.blockRows ? 1 : 0);
     currentLoop = nullptr;
 }
 

@@ -10,20 +10,27 @@
 // and blue sites comes last, from the luminance and the green-minus-luminance
 // differences around it.
 //
-// The intermediate values live in the image itself (luminance in the fourth
-// channel, the colours in the channels they end up in), so no image-sized
-// buffer is needed. The image is walked in tiles of 248 x 248 output pixels;
-// each tile computes its intermediate values on a small margin around it, and
-// those depend on the mosaic only, so neighbouring tiles agree on them.
+// The intermediate values live in four-channel pixels like the image's
+// (luminance in the fourth channel, the colours in the channels they end up
+// in). With one pass each worker takes the next tile of 248 x 248 output
+// pixels, copies its surroundings into a buffer of its own, computes the
+// intermediate values on a small margin around the tile there (they depend
+// on the mosaic only, so neighbouring tiles agree on them) and writes back
+// the tile's own pixels. More passes would need ever wider margins, so they
+// take the whole image as one tile, worked in place stage by stage, each
+// stage's rows shared among the workers.
 
 #include "bayer_cell.h"
-#include "converter/common/progress.h"
 #include "converter/common/thread_engine.h"
 #include "demosaic.h"
+#include "tile_queue.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace zentavo::converter {
 
@@ -31,7 +38,11 @@ namespace {
 
 constexpr int kTileStep = 248;
 constexpr int kFirstTile = 4;
-constexpr int kWeightEntries = 32768;
+// How far beyond its own pixels a tile reads the mosaic: the luminance at
+// green sites three pixels out, through its 5 x 5 filter.
+constexpr int kReach = 5;
+// A tile's pixels with that reach on every side.
+constexpr int kWindowEdge = kTileStep + 2 * kReach;
 
 // Luminance is kept in the channel that three-colour images leave unused.
 constexpr int kLuma = 3;
@@ -76,7 +87,8 @@ float patternDifference(const float d[4], const float a[4]) {
 
 struct AfdRun {
     MosaicImage* image = nullptr;
-    Weights* weights = nullptr;
+    TileQueue* tiles = nullptr;
+    int mode = 2; // of runThreads
     int passes = 1;
     int colourOf[2][2] = {};
 };
@@ -88,15 +100,70 @@ struct Span {
     int first, last;
 };
 
+// Where a tile's pixels are kept: rows and columns from (top, left) on, in
+// rows `stride` pixels apart (the image itself, or a worker's copy).
+struct PixelWindow {
+    uint16_t (*pixels)[4];
+    long stride;
+    int top;
+    int left;
+
+    uint16_t* at(int row, int col) const {
+        return pixels[(row - top) * stride + (col - left)];
+    }
+};
+
 class AfdTile {
   public:
     AfdTile(int top, int left, int step) : image_(*run.image) {
         rows_ = {top, std::min(top + step, image_.height - kFirstTile)};
         cols_ = {left, std::min(left + step, image_.width - kFirstTile)};
+        window_ = {image_.image, image_.width, 0, 0};
     }
 
     Span rows(int margin, int inset) const { return widen(rows_, margin, inset, image_.height); }
     Span cols(int margin, int inset) const { return widen(cols_, margin, inset, image_.width); }
+
+    // The pixels the tile owns: its own region, out to the image's edge
+    // where no other tile reaches.
+    Span ownRows() const { return own(rows_, image_.height); }
+    Span ownCols() const { return own(cols_, image_.width); }
+
+    // Works on a copy of the tile's surroundings in `buffer` (kWindowEdge
+    // pixels square): the tile's own pixels as they are, the others with
+    // their sensor value only, which is all the stages read of them.
+    void copyIn(uint16_t (*buffer)[4]) {
+        const Span rows = widen(rows_, kReach, 0, image_.height);
+        const Span cols = widen(cols_, kReach, 0, image_.width);
+        const PixelWindow copy{buffer, kWindowEdge, rows.first, cols.first};
+        const Span mineRows = ownRows(), mineCols = ownCols();
+        for (int row = rows.first; row < rows.last; ++row)
+            for (int col = cols.first; col < cols.last; ++col) {
+                const uint16_t* from = window_.at(row, col);
+                uint16_t* to = copy.at(row, col);
+                const bool mine = row >= mineRows.first && row < mineRows.last &&
+                                  col >= mineCols.first && col < mineCols.last;
+                for (int c = 0; c < 4; ++c)
+                    to[c] = mine || c == colour(row, col) ? from[c] : 0;
+            }
+        window_ = copy;
+    }
+
+    // Writes the colours the sensor did not record of the tile's own
+    // pixels from the copy into the image.
+    void writeBack() const {
+        const PixelWindow image{image_.image, image_.width, 0, 0};
+        const Span rows = ownRows(), cols = ownCols();
+        for (int row = rows.first; row < rows.last; ++row)
+            for (int col = cols.first; col < cols.last; ++col) {
+                const int own = colour(row, col);
+                const uint16_t* from = window_.at(row, col);
+                uint16_t* to = image.at(row, col);
+                for (int c = 0; c < 4; ++c)
+                    if (c != own)
+                        to[c] = from[c];
+            }
+    }
 
     // Low-pass luminance at the green sites of a row.
     void lumaAtGreen(int row, Span span) const {
@@ -104,15 +171,17 @@ class AfdTile {
             pixel(row, col)[kLuma] = greenLumaSample(row, col);
     }
 
-    // Edge-adaptive weights of the red and blue sites of a row, then their
-    // luminance from the luminance-minus-colour of the green neighbours.
-    // In the first pass the greens' colour is their linear estimate.
-    void lumaAtRedBlue(int row, Span span, Weights* weights, bool firstPass) const {
+    // Edge-adaptive weights of the red and blue sites of a row (into
+    // `weights`, one entry per site), then their luminance from the
+    // luminance-minus-colour of the green neighbours. In the first pass the
+    // greens' colour is their linear estimate.
+    void lumaAtRedBlue(int row, Span span, std::vector<Weights>& weights, bool firstPass) const {
         const int start = firstOf(row, span.first, false);
-        Weights* w = weights;
+        weights.resize(static_cast<size_t>(std::max(span.last - start + 1, 0) / 2));
+        Weights* w = weights.data();
         for (int col = start; col < span.last; col += 2, ++w)
             *w = adaptiveWeights(row, col);
-        w = weights;
+        w = weights.data();
         for (int col = start; col < span.last; col += 2, ++w) {
             const int own = colour(row, col);
             const float value = sample(row, col);
@@ -177,14 +246,16 @@ class AfdTile {
     static Span widen(Span own, int margin, int inset, int size) {
         return {std::max(own.first - margin, inset), std::min(own.last + margin, size - inset)};
     }
+    static Span own(Span span, int size) {
+        return {span.first == kFirstTile ? 0 : span.first,
+                span.last == size - kFirstTile ? size : span.last};
+    }
 
     int colour(int row, int col) const { return run.colourOf[row & 1][col & 1]; }
     int firstOf(int row, int from, bool green) const {
         return (colour(row, from) == 1) == green ? from : from + 1;
     }
-    uint16_t* pixel(int row, int col) const {
-        return image_.image[static_cast<long>(row) * image_.width + col];
-    }
+    uint16_t* pixel(int row, int col) const { return window_.at(row, col); }
     float sample(int row, int col) const { return toUnit(pixel(row, col)[colour(row, col)]); }
     float luma(int row, int col) const { return toUnit(pixel(row, col)[kLuma]); }
 
@@ -214,64 +285,91 @@ class AfdTile {
 
     MosaicImage& image_;
     Span rows_, cols_;
+    PixelWindow window_;
 };
 
-void showProgress(int top) {
-    const int evenHeight = run.image->height & ~1;
-    if (!progressDisplayed_afd && top > evenHeight / 2) {
-        setProgressBar(75, 1);
-        progressDisplayed_afd = 1;
+using RowWork = std::function<void(int row, std::vector<Weights>& weights)>;
+
+// The stages of AFD over a tile, in order: each covers some rows, and
+// `runStage(rows, work)` runs `work` on each of them. Each stage reads its
+// neighbours one pixel further out, so the stages start three, two and one
+// pixels around the tile; the values there are the ones the neighbouring
+// tile computes too.
+template <class RunStage> void forEachStage(const AfdTile& tile, RunStage&& runStage) {
+    const int margin = 2;
+    runStage(tile.rows(3, 2), [&](int row, std::vector<Weights>&) {
+        tile.lumaAtGreen(row, tile.cols(3, 2));
+    });
+    for (int pass = 0; pass < run.passes; ++pass) {
+        const bool last = pass == run.passes - 1;
+        runStage(tile.rows(margin, 3), [&, pass](int row, std::vector<Weights>& weights) {
+            tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, pass == 0);
+        });
+        runStage(tile.rows(margin / 2, 4), [&](int row, std::vector<Weights>&) {
+            tile.redBlueAtBlueRed(row, tile.cols(margin / 2, 4));
+        });
+        runStage(tile.rows(0, 5), [&, last](int row, std::vector<Weights>&) {
+            tile.redBlueAtGreen(row, tile.cols(0, 5));
+            if (last)
+                tile.greenAtRedBlue(row, tile.cols(0, 3));
+        });
     }
 }
 
-void* afd_interpolate_core(void* arg) {
-    const int worker = *static_cast<int*>(arg);
-    const int workers = mt.nThreads;
-    // Each worker keeps the weights of the row it works on in its own part.
-    Weights* weights = run.weights + worker * (kWeightEntries / workers);
-    const MosaicImage& image = *run.image;
-    int phase = 0;
-    // A later pass of one tile would overwrite values that its finished
-    // neighbours used, so more than one pass takes the image as one tile.
-    const int step = run.passes == 1 ? kTileStep : std::max(image.width, image.height);
-    for (int top = kFirstTile; top < image.height - kFirstTile; top += step)
-        for (int left = kFirstTile; left < image.width - kFirstTile; left += step) {
-            if (tileStopDecided())
-                return nullptr;
-            if (worker == 0)
-                showProgress(top);
-            const AfdTile tile(top, left, step);
-            // Runs `work` on this worker's rows of `rows`, then waits for
-            // the other workers.
-            auto stage = [&](Span rows, auto&& work) {
-                for (int row = rows.first + worker; row < rows.last; row += workers)
-                    work(row);
-                waitForSync(++phase);
-            };
-            // Each stage reads its neighbours one pixel further out, so the
-            // stages start three, two and one pixels around the tile; the
-            // values there are the ones the neighbouring tile computes too.
-            const int margin = 2;
-            const Span lumaRows = tile.rows(margin, 3);
-            stage(tile.rows(3, 2), [&](int row) { tile.lumaAtGreen(row, tile.cols(3, 2)); });
-            decideTileStop(worker);
-            for (int pass = 0; pass < run.passes; ++pass) {
-                const bool last = pass == run.passes - 1;
-                stage(lumaRows, [&](int row) {
-                    tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, pass == 0);
-                });
-                stage(tile.rows(margin / 2, 4),
-                      [&](int row) { tile.redBlueAtBlueRed(row, tile.cols(margin / 2, 4)); });
-                stage(tile.rows(0, 5), [&](int row) {
-                    tile.redBlueAtGreen(row, tile.cols(0, 5));
-                    if (last)
-                        tile.greenAtRedBlue(row, tile.cols(0, 3));
-                });
-            }
-        }
-    // Every tile ended at the barrier, so the border fill may now overwrite
-    // what they left near the edge.
-    borderInterpolateRows(*run.image, run.passes + 6, worker, workers);
+void* afd_interpolate_core(void*) {
+    // A worker without a buffer leaves its share to the others.
+    std::unique_ptr<uint16_t[][4]> buffer(new (std::nothrow)
+                                              uint16_t[kWindowEdge * kWindowEdge][4]);
+    if (!buffer)
+        return nullptr;
+    std::vector<Weights> weights;
+    int top = 0, left = 0;
+    while (run.tiles->next(top, left)) {
+        AfdTile tile(top, left, kTileStep);
+        tile.copyIn(buffer.get());
+        forEachStage(tile, [&](Span rows, auto&& work) {
+            for (int row = rows.first; row < rows.last; ++row)
+                work(row, weights);
+        });
+        tile.writeBack();
+    }
+    return nullptr;
+}
+
+// One stage of the image as one tile: worker i takes its rows i, i + n, ...
+struct WholeImageStage {
+    Span rows;
+    const RowWork* work = nullptr;
+};
+WholeImageStage wholeImageStage;
+
+void* wholeImageStageWorker(void* workerIndex) {
+    std::vector<Weights> weights;
+    for (int row = wholeImageStage.rows.first + *static_cast<int*>(workerIndex);
+         row < wholeImageStage.rows.last; row += mt.nThreads)
+        (*wholeImageStage.work)(row, weights);
+    return nullptr;
+}
+
+// Each stage is a run of its own, so that it sees the whole of the one
+// before it.
+void interpolateWholeImage(const MosaicImage& image) {
+    if (image.height <= 2 * kFirstTile || image.width <= 2 * kFirstTile)
+        return;
+    const AfdTile tile(kFirstTile, kFirstTile, std::max(image.width, image.height));
+    forEachStage(tile, [](Span rows, const RowWork& work) {
+        wholeImageStage = {rows, &work};
+        mt.worker = wholeImageStageWorker;
+        runThreads(run.mode);
+    });
+    wholeImageStage = {};
+}
+
+// The border fill, shared by rows, once every tile is done: the tiles leave
+// their values near the edge to it.
+void* fillBorder(void* workerIndex) {
+    borderInterpolateRows(*run.image, run.passes + 6, *static_cast<int*>(workerIndex),
+                          mt.nThreads);
     return nullptr;
 }
 
@@ -281,16 +379,24 @@ void afd_interpolate(MosaicImage& image, int passes) {
     progressDisplayed_afd = 0;
     if (!image.image || passes < 1 || !readBayerCell(image, run.colourOf))
         return;
-    auto* weights = static_cast<Weights*>(std::calloc(kWeightEntries, sizeof(Weights)));
-    if (!weights)
-        return;
     run.image = &image;
-    run.weights = weights;
+    run.mode = tilesIndependent(image) ? 2 : 0;
     run.passes = passes;
     mt.option1 = passes;
-    mt.worker = afd_interpolate_core;
-    runThreads(2, true);
-    std::free(weights);
+    if (passes == 1) {
+        const TileMark marks[] = {{(image.height & ~1) / 2, 75}};
+        TileQueue tiles({kFirstTile, kFirstTile, kTileStep, image.height - kFirstTile,
+                         image.width - kFirstTile},
+                        marks, progressDisplayed_afd);
+        run.tiles = &tiles;
+        mt.worker = afd_interpolate_core;
+        runThreads(run.mode);
+        run.tiles = nullptr;
+    } else {
+        interpolateWholeImage(image);
+    }
+    mt.worker = fillBorder;
+    runThreads(run.mode);
     run = AfdRun{};
 }
 

@@ -11,13 +11,11 @@
 // green sites.
 //
 // The image is processed in tiles of 190 x 190 pixels with a 16-pixel margin
-// on every side (mirrored at the image edges), so that one small buffer
-// serves all workers. All workers walk the same tiles; each stage of a tile
-// is split by rows, and a barrier separates the stages. The first three
-// stages of the next tile run beside the last three of the current one,
-// which saves three of the ten barriers of a tile. Every stage reads only
-// the outputs of earlier stages and writes only its own rows, so the result
-// does not depend on the number of workers.
+// on every side (mirrored at the image edges). Each worker takes the next
+// tile, runs all stages of it in its own buffer and writes the tile's inner
+// 158 x 158 pixels. A tile reads only the sensor values of the image, which
+// nothing overwrites, and every stage reads only what earlier stages of the
+// same tile wrote, so the result does not depend on the number of workers.
 //
 // The row loops are written for the compiler's vectoriser: each works on
 // separate planes passed as restrict pointers and chooses by selects instead
@@ -27,16 +25,15 @@
 // the stores pick, so that no loop branches on the colour.
 
 #include "bayer_cell.h"
-#include "converter/common/progress.h"
 #include "converter/common/thread_engine.h"
 #include "demosaic.h"
+#include "tile_queue.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <utility>
+#include <new>
 
 namespace zentavo::converter {
 
@@ -45,17 +42,15 @@ namespace {
 constexpr int kTile = 190;
 constexpr int kMargin = 16;
 constexpr int kTileStep = kTile - 2 * kMargin;
-constexpr int kTilePixels = kTile * kTile;
-constexpr size_t kBufferBytes = 35 * kTilePixels * sizeof(float); // 140 bytes per tile pixel
 
-// The planes' rows are padded to whole cache lines, so that workers writing
-// neighbouring rows never share a line.
+// The planes' rows are padded to whole cache lines, so that every row starts
+// aligned for the vector loops.
 constexpr int kCacheLine = 64;
 constexpr int kStride = 192; // floats from one row of a plane to the next
 constexpr int kPlaneFloats = kTile * kStride;
-constexpr int kPlaneCount = 34;
+constexpr int kPlaneCount = 25;
+constexpr size_t kBufferBytes = kPlaneCount * kPlaneFloats * sizeof(float) + kCacheLine;
 static_assert(kStride >= kTile && kStride * sizeof(float) % kCacheLine == 0);
-static_assert(kPlaneCount * kPlaneFloats * sizeof(float) + kCacheLine <= kBufferBytes);
 
 // Offsets to the neighbours of a tile pixel: vertical, and along the two
 // diagonals ("plus" runs up and to the right, "minus" down and to the right).
@@ -684,23 +679,6 @@ struct Planes {
     // and vertical curvature, its square and their count. They reuse planes
     // whose values are no longer needed when the sums are made.
     float* areaSums[5];
-
-    // A second set of the planes that the next tile fills while the
-    // current one still reads them: the mosaic and the curvatures.
-    float* nextCfa;
-    float* nextCurvh;
-    float* nextCurvv;
-
-    // The planes of the tile with number `index`: tiles alternate sets.
-    Planes forTile(int index) const {
-        Planes planes = *this;
-        if (index % 2) {
-            std::swap(planes.cfa, planes.nextCfa);
-            std::swap(planes.curvh, planes.nextCurvh);
-            std::swap(planes.curvv, planes.nextCurvv);
-        }
-        return planes;
-    }
 };
 
 // The planes start at the buffer's first cache line.
@@ -715,17 +693,24 @@ Planes carve(void* buffer) {
         return p;
     };
     Planes planes;
-    for (float** p : {&planes.cfa,       &planes.green,   &planes.gradsq,    &planes.delp,
-                      &planes.delm,      &planes.wtv,     &planes.wth,       &planes.diagsqp,
-                      &planes.diagsqm,   &planes.vcd,     &planes.hcd,       &planes.vcdalt,
-                      &planes.hcdalt,    &planes.vcdsel,  &planes.hcdsel,    &planes.cddiffsq,
-                      &planes.dgintv,    &planes.dginth,  &planes.hvwt,      &planes.hvwtsel,
-                      &planes.curvh,     &planes.curvv,   &planes.rbm,       &planes.rbp,
-                      &planes.pmwt,      &planes.pmwtsel, &planes.rbint,     &planes.colourDiff,
-                      &planes.otherDiff, &planes.nextCfa, &planes.nextCurvh, &planes.nextCurvv})
+    for (float** p : {&planes.cfa, &planes.gradsq, &planes.delp, &planes.delm, &planes.wtv,
+                      &planes.wth, &planes.diagsqp, &planes.diagsqm, &planes.vcd, &planes.hcd,
+                      &planes.vcdalt, &planes.hcdalt, &planes.vcdsel, &planes.hcdsel,
+                      &planes.cddiffsq, &planes.dgintv, &planes.dginth, &planes.curvh,
+                      &planes.curvv, &planes.rbm, &planes.rbp, &planes.pmwt, &planes.pmwtsel,
+                      &planes.rbint})
         *p = plane();
     planes.nyquist = reinterpret_cast<int*>(plane());
-    planes.nyquistVoted = reinterpret_cast<int*>(plane());
+    // The planes of the later stages take the places of those whose last
+    // reader has run: the diagonal squares and estimates are done with after
+    // the diagonal blend, the gradients after the direction weights. No
+    // stage gets one plane under two names.
+    planes.hvwt = planes.diagsqp;
+    planes.nyquistVoted = reinterpret_cast<int*>(planes.diagsqm);
+    planes.hvwtsel = planes.rbp;
+    planes.colourDiff = planes.rbm;
+    planes.green = planes.pmwt;
+    planes.otherDiff = planes.gradsq;
     planes.areaSums[0] = planes.vcd;
     planes.areaSums[1] = planes.hcd;
     planes.areaSums[2] = planes.vcdalt;
@@ -737,18 +722,16 @@ Planes carve(void* buffer) {
 // State of the current run, shared by all workers.
 struct AmazeRun {
     MosaicImage* image = nullptr;
-    void* buffer = nullptr;
-    Planes planes{};
+    TileQueue* tiles = nullptr;
     int colourOf[2][2] = {}; // colour by row and column parity
     float clipPoint = 1.0f;
 };
 AmazeRun run;
 
-// One tile as seen by one worker: geometry plus the stage of each row.
+// One tile in one worker's planes: its geometry and its stages by row.
 class AmazeTile {
   public:
-    AmazeTile(int top, int left, int index)
-        : top_(top), left_(left), p_(run.planes.forTile(index)) {
+    AmazeTile(int top, int left, const Planes& planes) : top_(top), left_(left), p_(planes) {
         const MosaicImage& image = *run.image;
         rows_ = std::min(top + kTile, image.height + kMargin) - top;
         cols_ = std::min(left + kTile, image.width + kMargin) - left;
@@ -877,9 +860,7 @@ class AmazeTile {
                                   p_.otherDiff + i);
     }
 
-    // Runs in the phase that loads the next tile, which fills the other
-    // mosaic plane, so this tile's sensor values are still at hand; writes
-    // only the colours the sensor did not record.
+    // Writes only the colours the sensor did not record.
     void writeOut(int rr) const {
         MosaicImage& image = *run.image;
         uint16_t(*out)[4] = image.image + static_cast<long>(top_ + rr) * image.width + left_;
@@ -935,108 +916,49 @@ class AmazeTile {
     const Planes p_;
 };
 
-void showProgress(int top) {
-    static constexpr int marks[3] = {62, 75, 88};
-    const int height = run.image->height;
-    while (progressDisplayed_amaze < 3 && top > height * (progressDisplayed_amaze + 1) / 4) {
-        setProgressBar(marks[progressDisplayed_amaze], 1);
-        ++progressDisplayed_amaze;
+// All stages of one tile, each over the rows it needs.
+void interpolateTile(const AmazeTile& tile) {
+    const int rows = tile.rows();
+    for (int rr = 0; rr < rows; ++rr)
+        tile.load(rr);
+    for (int rr = 1; rr < rows - 1; ++rr) {
+        tile.gradients(rr);
+        if (rr >= 2 && rr < rows - 2)
+            tile.weights(rr);
     }
+    for (int rr = 4; rr < rows - 4; ++rr) {
+        tile.colourDifferences(rr);
+        if (rr >= 8 && rr < rows - 8)
+            tile.diagonalEstimates(rr);
+    }
+    for (int rr = 4; rr < rows - 4; ++rr) {
+        tile.selectDifferences(rr);
+        if (rr >= 10 && rr < rows - 10)
+            tile.diagonalBlend(rr);
+    }
+    for (int rr = 6; rr < rows - 6; ++rr)
+        tile.directionWeights(rr);
+    for (int rr = 0; rr < rows; ++rr)
+        tile.voteNyquist(rr);
+    for (int rr = 8; rr < rows - 8; ++rr)
+        tile.interpolateGreen(rr);
+    for (int rr = 8; rr < rows - 8; ++rr)
+        tile.refineGreen(rr);
+    for (int rr = 12; rr < rows - 12; ++rr)
+        tile.otherColourDifferences(rr);
+    for (int rr = kMargin; rr < rows - kMargin; ++rr)
+        tile.writeOut(rr);
 }
 
-void* amaze_interpolate_core(void* arg) {
-    const int worker = *static_cast<int*>(arg);
-    const int workers = mt.nThreads;
-    const MosaicImage& image = *run.image;
-    int phase = 0;
-    // Runs `work` on this worker's rows of [first, last). Every phase deals
-    // the tile's rows from row 0, so that a row belongs to the same worker in
-    // all of them and the values a worker computed for its rows stay in its
-    // cache for its later stages.
-    auto rowsOf = [&](int first, int last, auto&& work) {
-        int rr = worker;
-        while (rr < first)
-            rr += workers;
-        for (; rr < last; rr += workers)
-            work(rr);
-    };
-    auto endPhase = [&] { waitForSync(++phase); };
-    auto stage = [&](int first, int last, auto&& work) {
-        rowsOf(first, last, work);
-        endPhase();
-    };
-    // The first three stages of a tile.
-    auto load = [&](const AmazeTile& tile) {
-        rowsOf(0, tile.rows(), [&](int rr) { tile.load(rr); });
-    };
-    auto gradients = [&](const AmazeTile& tile) {
-        const int rows = tile.rows();
-        rowsOf(1, rows - 1, [&](int rr) {
-            tile.gradients(rr);
-            if (rr >= 2 && rr < rows - 2)
-                tile.weights(rr);
-        });
-    };
-    auto differences = [&](const AmazeTile& tile) {
-        const int rows = tile.rows();
-        rowsOf(4, rows - 4, [&](int rr) {
-            tile.colourDifferences(rr);
-            if (rr >= 8 && rr < rows - 8)
-                tile.diagonalEstimates(rr);
-        });
-    };
-    // Tiles in rows of tiles, left to right. The next tile's first three
-    // stages share their phases with the current tile's last three, which
-    // read none of the planes they write (the mosaic and the curvatures of
-    // consecutive tiles live in separate planes); the output reads only the
-    // image's sensor values, which the loading reads as well.
-    int index = 0;
-    {
-        const AmazeTile first(-kMargin, -kMargin, index);
-        load(first);
-        endPhase();
-        gradients(first);
-        endPhase();
-        differences(first);
-        endPhase();
-    }
-    for (int top = -kMargin; top < image.height; top += kTileStep)
-        for (int left = -kMargin; left < image.width; left += kTileStep, ++index) {
-            if (tileStopDecided())
-                return nullptr;
-            if (worker == 0)
-                showProgress(top);
-            const AmazeTile tile(top, left, index);
-            const int rows = tile.rows();
-            stage(4, rows - 4, [&](int rr) {
-                tile.selectDifferences(rr);
-                if (rr >= 10 && rr < rows - 10)
-                    tile.diagonalBlend(rr);
-            });
-            decideTileStop(worker);
-            stage(6, rows - 6, [&](int rr) { tile.directionWeights(rr); });
-            stage(0, rows, [&](int rr) { tile.voteNyquist(rr); });
-            stage(8, rows - 8, [&](int rr) { tile.interpolateGreen(rr); });
-
-            const bool lastInRow = left + kTileStep >= image.width;
-            const int nextTop = lastInRow ? top + kTileStep : top;
-            const int nextLeft = lastInRow ? -kMargin : left + kTileStep;
-            const bool more = nextTop < image.height;
-            // past the last tile, `next` is a placeholder that is not used
-            const AmazeTile next(more ? nextTop : top, nextLeft, index + 1);
-            rowsOf(8, rows - 8, [&](int rr) { tile.refineGreen(rr); });
-            if (more)
-                load(next);
-            endPhase();
-            rowsOf(12, rows - 12, [&](int rr) { tile.otherColourDifferences(rr); });
-            if (more)
-                gradients(next);
-            endPhase();
-            rowsOf(kMargin, rows - kMargin, [&](int rr) { tile.writeOut(rr); });
-            if (more)
-                differences(next);
-            endPhase();
-        }
+void* amaze_interpolate_core(void*) {
+    // A worker without a buffer leaves its share to the others.
+    std::unique_ptr<float[]> buffer(new (std::nothrow) float[kBufferBytes / sizeof(float)]());
+    if (!buffer)
+        return nullptr;
+    const Planes planes = carve(buffer.get());
+    int top = 0, left = 0;
+    while (run.tiles->next(top, left))
+        interpolateTile(AmazeTile(top, left, planes));
     return nullptr;
 }
 
@@ -1050,16 +972,16 @@ void amaze_interpolate_mt(MosaicImage& image) {
         border_interpolate(image, std::max(image.width, image.height));
         return;
     }
-    void* buffer = std::calloc(1, kBufferBytes);
-    if (!buffer)
-        return;
+    // the marks at a quarter, half and three quarters of the height
+    const int height = image.height;
+    const TileMark marks[] = {{height / 4, 62}, {height * 2 / 4, 75}, {height * 3 / 4, 88}};
+    TileQueue tiles({-kMargin, -kMargin, kTileStep, height, image.width}, marks,
+                    progressDisplayed_amaze);
     run.image = &image;
-    run.buffer = buffer;
-    run.planes = carve(buffer);
+    run.tiles = &tiles;
     run.clipPoint = image.maximum / 65535.0f;
     mt.worker = amaze_interpolate_core;
-    runThreads(1, true);
-    std::free(buffer);
+    runThreads(tilesIndependent(image) ? 1 : 0);
     run = AmazeRun{};
 }
 

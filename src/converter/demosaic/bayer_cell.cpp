@@ -16,4 +16,15 @@ bool readBayerCell(const MosaicImage& image, int colourOf[2][2]) {
     return false;
 }
 
+bool tilesIndependent(const MosaicImage& image) {
+    int cell[2][2];
+    if (!readBayerCell(image, cell))
+        return false;
+    for (int row = 2; row < 16; ++row)
+        for (int col = 0; col < 2; ++col)
+            if (image.colorAt(row, col) != cell[row & 1][col])
+                return false;
+    return true;
+}
+
 } // namespace zentavo::converter

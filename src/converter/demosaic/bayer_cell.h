@@ -10,4 +10,11 @@ namespace zentavo::converter {
 // one diagonal, the two greens on the other.
 bool readBayerCell(const MosaicImage& image, int colourOf[2][2]);
 
+// Whether the whole pattern is that Bayer cell repeated (LibRaw's codes
+// describe eight rows, which need not repeat the first two). Only then do the
+// tiles of the Bayer algorithms read nothing but sensor values, so that
+// workers can take tiles side by side; any other pattern is interpolated on
+// one thread, tile after tile, which gives the same picture every time.
+bool tilesIndependent(const MosaicImage& image);
+
 } // namespace zentavo::converter

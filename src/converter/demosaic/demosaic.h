@@ -35,7 +35,9 @@ void borderInterpolateRows(MosaicImage& image, int border, int firstRow, int row
 
 // Whether an algorithm has shown its progress marks in the current run
 // (AMaZE counts its three marks, the others 0 or 1). Each entry clears its
-// own flag before the workers start; only worker 0 touches them afterwards.
+// own flag before the workers start; afterwards only the worker showing a
+// mark touches it (X-Trans: worker 0; the Bayer algorithms: whichever worker
+// takes the tile that passes the mark, under its tile queue's lock).
 inline int progressDisplayed_amaze = 0;
 inline int progressDisplayed_ahd = 0;
 inline int progressDisplayed_lmmse = 0;

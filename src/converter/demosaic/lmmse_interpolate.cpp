@@ -4,10 +4,17 @@
 // against its low-pass version, and the two are fused with weights inverse
 // to their error variances. Red and blue then follow from the colour
 // differences of their neighbours.
-#include "converter/common/progress.h"
+//
+// Each worker takes the next tile of 512 x 512 output pixels and works it
+// out in its own buffer with a margin of 10 pixels (mirrored at the image
+// edges); tiles read only sensor values and write only their own pixels.
+// The directional differences are fused row by row, a few rows behind their
+// computation, so that they and their low-pass versions need only rings of
+// rows; the fused and the final differences cover the tile.
+#include "bayer_cell.h"
 #include "converter/common/thread_engine.h"
-#include "cooperative_worker.h"
 #include "demosaic.h"
+#include "tile_queue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,36 +29,70 @@ namespace {
 constexpr int kOutput = 512;
 constexpr int kMargin = 10;
 constexpr int kTile = kOutput + 2 * kMargin;
-constexpr int kChannels = 6;
 
-// Channels of a tile cell. The directional differences and their low-pass
-// versions are no longer needed once fused, so the final differences reuse
-// their places (and the median passes alternate between the two pairs).
-enum Channel {
-    Cfa = 0,
-    Horizontal = 1,
-    Vertical = 2,
-    SmoothHorizontal = 3,
-    SmoothVertical = 4,
-    Fused = 5,
-    RedDifference = 1,
-    BlueDifference = 2
+// The planes of a tile, one float per cell. The median passes alternate
+// between the final differences and a second pair.
+enum Plane {
+    Horizontal,
+    Vertical,
+    SmoothHorizontal,
+    SmoothVertical,
+    Fused,
+    RedDifference,
+    BlueDifference,
+    MedianRed,
+    MedianBlue,
+    kPlanes
 };
+constexpr int kRingPlanes = SmoothVertical + 1; // the first four
+// A row of the rings is read up to twelve rows after it was written.
+constexpr int kRingRows = 16;
 
-using Cell = float[kChannels];
+// One worker's planes: rings for the directional differences, whole-tile
+// planes for the rest. The fused differences are done with before the
+// median passes start, so the second pair's red takes their plane.
+class TilePlanes {
+  public:
+    explicit TilePlanes(bool median) {
+        const size_t ring = size_t{kRingRows} * kTile, plane = size_t{kTile} * kTile;
+        const int wholePlanes = median ? 4 : 3;
+        const size_t floats = kRingPlanes * ring + wholePlanes * plane;
+        // Zeroed: the stages of a pattern other than Bayer read cells that
+        // no stage of the tile has written, which then read the same every
+        // time.
+        storage_.reset(new (std::nothrow) float[floats]());
+        if (!storage_)
+            return;
+        float* next = storage_.get();
+        for (int p = 0; p < kRingPlanes; ++p, next += ring)
+            for (int row = 0; row < kTile; ++row)
+                rows_[p][row] = next + (row % kRingRows) * kTile;
+        for (Plane p : {Fused, RedDifference, BlueDifference, MedianBlue}) {
+            if (p == MedianBlue && !median)
+                break;
+            for (int row = 0; row < kTile; ++row)
+                rows_[p][row] = next + size_t{kTile} * row;
+            next += plane;
+        }
+        std::copy(rows_[Fused], rows_[Fused] + kTile, rows_[MedianRed]);
+    }
+
+    bool allocated() const { return storage_ != nullptr; }
+    float& at(int row, int col, int plane) const { return rows_[plane][row][col]; }
+
+  private:
+    std::unique_ptr<float[]> storage_;
+    float* rows_[kPlanes][kTile] = {};
+};
 
 struct LmmseRun {
     MosaicImage* image = nullptr;
-    Cell* tile = nullptr;
+    TileQueue* tiles = nullptr;
     const float* gammaTable = nullptr; // null: linear values
     bool median = false;
     float lowPass[5] = {}; // normalised Gaussian, centre first
 };
 LmmseRun run;
-
-float& at(int row, int col, int channel) {
-    return run.tile[row * kTile + col][channel];
-}
 
 // Index of a coordinate mirrored back into [0, size), keeping its parity and
 // so its colour in the pattern.
@@ -76,9 +117,11 @@ uint16_t toSample(float value) {
     return static_cast<uint16_t>(std::clamp(scaled, 0.f, 65535.f));
 }
 
+// One tile in one worker's planes.
 class TileWalker {
   public:
-    TileWalker(int top, int left) : top_(top), left_(left) {
+    TileWalker(int top, int left, const TilePlanes& planes)
+        : top_(top), left_(left), planes_(planes) {
         const MosaicImage& image = *run.image;
         for (int i = 0; i < kTile + 4; ++i) {
             rows_[i] = mirrored(top - kMargin - 2 + i, image.height);
@@ -100,32 +143,19 @@ class TileWalker {
         return run.gammaTable ? run.gammaTable[value] : value * (1.f / 65535.f);
     }
 
-    // A row's own cells, or the sensor anywhere else: the rows around are
-    // loaded by other workers at the same time.
-    float cfa(int ownRow, int row, int col) const {
-        if (row == ownRow && col >= 0 && col < kTile)
-            return at(row, col, Cfa);
-        return sensor(row, col);
-    }
-
-    void loadCfa(int row) const {
-        for (int col = 0; col < kTile; ++col)
-            at(row, col, Cfa) = sensor(row, col);
-    }
-
     // Green minus red or blue along a row and along a column: the missing
     // value at the centre from its neighbours plus a Laplacian correction.
     void directionalDifferences(int row) const {
         for (int col = 0; col < kTile; ++col) {
             const float sign = colour(row, col) == 1 ? -1.f : 1.f;
-            const float centre = at(row, col, Cfa);
+            const float centre = sensor(row, col);
             auto difference = [&](float m2, float m1, float p1, float p2) {
                 return sign * (0.5f * (m1 + p1) - 0.5f * centre - 0.25f * (m2 + p2));
             };
-            at(row, col, Horizontal) = difference(cfa(row, row, col - 2), cfa(row, row, col - 1),
-                                                  cfa(row, row, col + 1), cfa(row, row, col + 2));
-            at(row, col, Vertical) = difference(cfa(row, row - 2, col), cfa(row, row - 1, col),
-                                                cfa(row, row + 1, col), cfa(row, row + 2, col));
+            at(row, col, Horizontal) = difference(sensor(row, col - 2), sensor(row, col - 1),
+                                                  sensor(row, col + 1), sensor(row, col + 2));
+            at(row, col, Vertical) = difference(sensor(row - 2, col), sensor(row - 1, col),
+                                                sensor(row + 1, col), sensor(row + 2, col));
         }
     }
 
@@ -145,33 +175,33 @@ class TileWalker {
 
     // Linear MMSE estimate of one direction over a nine-pixel window: the
     // low-pass mean and variance give the signal, the residual the noise.
-    static void estimate(const float* raw, const float* smooth, int stride, float& value,
-                         float& variance) {
+    // `raw(k)` and `smooth(k)` are the values k steps from the centre.
+    template <class Raw, class Smooth>
+    static void estimate(Raw raw, Smooth smooth, float& value, float& variance) {
         float mean = 0;
         for (int k = -4; k <= 4; ++k)
-            mean += smooth[k * stride];
+            mean += smooth(k);
         mean /= 9;
         float signal = 1e-7f, noise = 1e-7f;
         for (int k = -4; k <= 4; ++k) {
-            const float s = smooth[k * stride] - mean;
-            const float n = raw[k * stride] - smooth[k * stride];
+            const float s = smooth(k) - mean;
+            const float n = raw(k) - smooth(k);
             signal += s * s;
             noise += n * n;
         }
-        value = (raw[0] * signal + smooth[0] * noise) / (signal + noise);
+        value = (raw(0) * signal + smooth(0) * noise) / (signal + noise);
         variance = signal * noise / (signal + noise);
     }
 
     void fuseDirections(int row) const {
-        constexpr int stride = kTile * kChannels;
         for (int col = kMargin - 2; col < kTile - kMargin + 2; ++col) {
             if (colour(row, col) == 1)
                 continue;
-            const float* cell = run.tile[row * kTile + col];
+            auto along = [&](int plane) { return [&, plane](int k) { return at(row, col + k, plane); }; };
+            auto down = [&](int plane) { return [&, plane](int k) { return at(row + k, col, plane); }; };
             float horizontal, horizontalVariance, vertical, verticalVariance;
-            estimate(cell + Horizontal, cell + SmoothHorizontal, kChannels, horizontal,
-                     horizontalVariance);
-            estimate(cell + Vertical, cell + SmoothVertical, stride, vertical, verticalVariance);
+            estimate(along(Horizontal), along(SmoothHorizontal), horizontal, horizontalVariance);
+            estimate(down(Vertical), down(SmoothVertical), vertical, verticalVariance);
             at(row, col, Fused) = (horizontal * verticalVariance + vertical * horizontalVariance) /
                                   (horizontalVariance + verticalVariance);
         }
@@ -194,8 +224,8 @@ class TileWalker {
 
     // The mean of the four neighbours' differences. In an image one pixel
     // high or wide the mirrored neighbours across it are green sites too,
-    // whose differences other workers are computing in this phase: only the
-    // red and blue neighbours count (none: no difference).
+    // whose differences this stage is still computing: only the red and
+    // blue neighbours count (none: no difference).
     void greenSiteDifferences(int row) const {
         constexpr int neighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
         for (int col = kMargin; col < kTile - kMargin; ++col) {
@@ -243,7 +273,7 @@ class TileWalker {
         const int colEnd = std::min(kTile - kMargin, image.width - left_ + kMargin);
         for (int col = kMargin; col < colEnd; ++col) {
             const int own = colour(row, col);
-            const float cfaValue = at(row, col, Cfa);
+            const float cfaValue = sensor(row, col);
             const float red = at(row, col, differences), blue = at(row, col, differences + 1);
             float rgb[3];
             rgb[1] = own == 1 ? cfaValue : cfaValue + (own == 0 ? red : blue);
@@ -258,61 +288,56 @@ class TileWalker {
     }
 
   private:
+    float& at(int row, int col, int plane) const { return planes_.at(row, col, plane); }
+
     int top_, left_;
+    const TilePlanes& planes_;
     int rows_[kTile + 4];
     int cols_[kTile + 4];
     int rowColours_[kTile + 4][2];
 };
 
-void* lmmse_interpolate_core(void* workerIndex) {
-    CooperativeWorker worker(*static_cast<int*>(workerIndex), mt.nThreads);
-    const MosaicImage& image = *run.image;
-    for (int top = 0; top < image.height; top += kOutput) {
-        if (worker.index() == 0 && !progressDisplayed_lmmse && top > image.height / 2) {
-            progressDisplayed_lmmse = 1;
-            setProgressBar(75, 1);
-        }
-        for (int left = 0; left < image.width; left += kOutput) {
-            if (tileStopDecided())
-                return nullptr;
-            const TileWalker tile(top, left);
-            worker.forRows(0, kTile, [&](int row) {
-                tile.loadCfa(row);
-                tile.directionalDifferences(row);
-            });
-            worker.endPhase();
-            decideTileStop(worker.index());
-            worker.forRows(4, kTile - 4, [&](int row) { tile.smoothDifferences(row); });
-            worker.endPhase();
-            worker.forRows(kMargin - 2, kTile - kMargin + 2,
-                           [&](int row) { tile.fuseDirections(row); });
-            worker.endPhase();
-            worker.forRows(kMargin - 1, kTile - kMargin + 1,
-                           [&](int row) { tile.crossDifferences(row); });
-            worker.endPhase();
-            // Without the median passes a row is written out as soon as its
-            // green sites have their differences.
-            worker.forRows(kMargin, kTile - kMargin, [&](int row) {
-                tile.greenSiteDifferences(row);
-                if (!run.median)
-                    tile.writeRow(row, RedDifference);
-            });
-            worker.endPhase();
-            if (!run.median)
-                continue;
-            int differences = RedDifference;
-            for (int pass = 0; pass < 3; ++pass) {
-                const int next = differences == RedDifference ? SmoothHorizontal : RedDifference;
-                worker.forRows(kMargin, kTile - kMargin,
-                               [&](int row) { tile.medianDifferences(row, differences, next); });
-                worker.endPhase();
-                differences = next;
-            }
-            worker.forRows(kMargin, kTile - kMargin,
-                           [&](int row) { tile.writeRow(row, differences); });
-            worker.endPhase();
-        }
+// All stages of one tile, each over the rows it needs.
+void interpolateTile(const TileWalker& tile) {
+    // a row's low-pass differences four rows after its differences, its
+    // fusion four rows after that: each reads four rows around
+    for (int row = 0; row < kTile; ++row) {
+        tile.directionalDifferences(row);
+        if (row - 4 >= 4)
+            tile.smoothDifferences(row - 4);
+        if (row - 8 >= kMargin - 2 && row - 8 < kTile - kMargin + 2)
+            tile.fuseDirections(row - 8);
     }
+    for (int row = kMargin - 1; row < kTile - kMargin + 1; ++row)
+        tile.crossDifferences(row);
+    // Without the median passes a row is written out as soon as its green
+    // sites have their differences.
+    for (int row = kMargin; row < kTile - kMargin; ++row) {
+        tile.greenSiteDifferences(row);
+        if (!run.median)
+            tile.writeRow(row, RedDifference);
+    }
+    if (!run.median)
+        return;
+    int differences = RedDifference;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int next = differences == RedDifference ? MedianRed : RedDifference;
+        for (int row = kMargin; row < kTile - kMargin; ++row)
+            tile.medianDifferences(row, differences, next);
+        differences = next;
+    }
+    for (int row = kMargin; row < kTile - kMargin; ++row)
+        tile.writeRow(row, differences);
+}
+
+void* lmmse_interpolate_core(void*) {
+    // A worker without a buffer leaves its tiles to the others.
+    const TilePlanes planes(run.median);
+    if (!planes.allocated())
+        return nullptr;
+    int top = 0, left = 0;
+    while (run.tiles->next(top, left))
+        interpolateTile(TileWalker(top, left, planes));
     return nullptr;
 }
 
@@ -320,9 +345,6 @@ void* lmmse_interpolate_core(void* workerIndex) {
 
 void lmmse_interpolate_mt(MosaicImage& image, int gammaOption, int medianOption) {
     progressDisplayed_lmmse = 0;
-    std::unique_ptr<Cell[]> tile(new (std::nothrow) Cell[kTile * kTile]);
-    if (!tile)
-        return;
     std::vector<float> gammaTable;
     if (gammaOption) {
         gammaTable.resize(65536);
@@ -335,8 +357,10 @@ void lmmse_interpolate_mt(MosaicImage& image, int gammaOption, int medianOption)
     mt.option1 = gammaOption;
     mt.option2 = medianOption;
 
+    const TileMark marks[] = {{image.height / 2, 75}};
+    TileQueue tiles({0, 0, kOutput, image.height, image.width}, marks, progressDisplayed_lmmse);
     run.image = &image;
-    run.tile = tile.get();
+    run.tiles = &tiles;
     run.gammaTable = gammaOption ? gammaTable.data() : nullptr;
     run.median = medianOption != 0;
     float sum = 0;
@@ -348,7 +372,7 @@ void lmmse_interpolate_mt(MosaicImage& image, int gammaOption, int medianOption)
         weight /= sum;
 
     mt.worker = lmmse_interpolate_core;
-    runThreads(1, true);
+    runThreads(tilesIndependent(image) ? 1 : 0);
     run = {};
 }
 

@@ -687,11 +687,11 @@ void xtrans_interpolate_mt(MosaicImage& image, int passes) {
         run.image = &image;
         run.cielab = &cielab;
         mt.worker = prepareGreenRanges;
-        runThreads(1, false);
+        runThreads(1);
         mt.worker = xtrans_interpolate_core;
-        runThreads(1, false);
+        runThreads(1);
         mt.worker = fillBorder;
-        runThreads(1, false);
+        runThreads(1);
         run.image = nullptr;
         run.cielab = nullptr;
     } else {

@@ -1,7 +1,5 @@
 #include "converter/common/thread_engine.h"
 
-#include <array>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sched.h>
@@ -26,7 +24,6 @@ struct RunRecord {
     std::multiset<int> indices;
     std::set<std::thread::id> threads;
     std::thread::id threadOfIndexZero;
-    int syncCountSeen = -1;
 };
 RunRecord* record = nullptr;
 
@@ -35,28 +32,25 @@ void* recordingWorker(void* arg) {
     std::lock_guard guard(record->lock);
     record->indices.insert(index);
     record->threads.insert(std::this_thread::get_id());
-    if (index == 0) {
+    if (index == 0)
         record->threadOfIndexZero = std::this_thread::get_id();
-        record->syncCountSeen = m_SyncCount;
-    }
     return nullptr;
 }
 
 struct RunCase {
     int processors;
     int mode;
-    bool useBarrier;
     int expectedWorkers;
-    int expectedSyncCount;
 };
 
 TEST_F(ThreadEngineTest, RunsOneWorkerPerProcessorUpToSixteen) {
     const RunCase cases[] = {
-        {24, 1, true, 16, 16},                      // capped
-        {16, 1, true, 16, 16}, {3, 1, false, 3, 0}, // no barrier asked for
-        {1, 1, true, 1, 0},                         // one processor: calling thread, barrier off
-        {16, 0, true, 1, 0},                        // mode 0 always runs on the calling thread
-        {16, 2, true, 16, 16},                      // any positive mode runs in parallel
+        {24, 1, 16}, // capped
+        {16, 1, 16},
+        {3, 1, 3},
+        {1, 1, 1},   // one processor: the calling thread
+        {16, 0, 1},  // mode 0 always runs on the calling thread
+        {16, 2, 16}, // any positive mode runs in parallel
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "processors " << c.processors << " mode " << c.mode);
@@ -64,7 +58,7 @@ TEST_F(ThreadEngineTest, RunsOneWorkerPerProcessorUpToSixteen) {
         RunRecord seen;
         record = &seen;
         mt.worker = recordingWorker;
-        runThreads(c.mode, c.useBarrier);
+        runThreads(c.mode);
 
         EXPECT_EQ(mt.nThreads, c.expectedWorkers);
         ASSERT_EQ(static_cast<int>(seen.indices.size()), c.expectedWorkers);
@@ -72,8 +66,6 @@ TEST_F(ThreadEngineTest, RunsOneWorkerPerProcessorUpToSixteen) {
             EXPECT_EQ(seen.indices.count(i), 1u) << "index " << i;
         EXPECT_EQ(static_cast<int>(seen.threads.size()), c.expectedWorkers);
         EXPECT_EQ(seen.threadOfIndexZero, std::this_thread::get_id());
-        EXPECT_EQ(seen.syncCountSeen, c.expectedSyncCount);
-        EXPECT_EQ(m_SyncCount, 0) << "barrier must be gone after the run";
     }
 }
 
@@ -92,7 +84,7 @@ TEST_F(ThreadEngineTest, AChosenWorkerCountReplacesTheProcessorCount) {
         RunRecord seen;
         record = &seen;
         mt.worker = recordingWorker;
-        runThreads(1, true);
+        runThreads(1);
         EXPECT_EQ(mt.nThreads, c.expectedWorkers);
         EXPECT_EQ(static_cast<int>(seen.threads.size()), c.expectedWorkers);
     }
@@ -122,50 +114,6 @@ TEST_F(ThreadEngineTest, ProcessorCountIsStableAndOverridable) {
     EXPECT_EQ(countProcessors(), 24);
     overrideProcessorCountForTesting(0);
     EXPECT_EQ(countProcessors(), machine);
-}
-
-// Every worker writes its own cell of a phase's row, then waits; after the
-// barrier every cell of that row must be there. A worker that got through
-// early would see a cell missing.
-constexpr int kPhases = 300;
-std::array<std::array<std::atomic<int>, kMaxThreads>, kPhases> cells;
-std::atomic<int> missedCells{0};
-
-void* phasedWorker(void* arg) {
-    const int index = *static_cast<int*>(arg);
-    for (int phase = 1; phase <= kPhases; ++phase) {
-        // Stagger the workers so that some arrive much later than others.
-        if ((phase + index) % 7 == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        cells[phase - 1][index].store(phase, std::memory_order_relaxed);
-        waitForSync(phase);
-        for (int other = 0; other < mt.nThreads; ++other)
-            if (cells[phase - 1][other].load(std::memory_order_relaxed) != phase)
-                ++missedCells;
-    }
-    return nullptr;
-}
-
-TEST_F(ThreadEngineTest, BarrierKeepsWorkersInStepAcrossPhases) {
-    for (int processors : {16, 5, 2}) {
-        SCOPED_TRACE(testing::Message() << "processors " << processors);
-        for (auto& row : cells)
-            for (auto& cell : row)
-                cell = 0;
-        missedCells = 0;
-        overrideProcessorCountForTesting(processors);
-        mt.worker = phasedWorker;
-        runThreads(1, true);
-        EXPECT_EQ(mt.nThreads, processors);
-        EXPECT_EQ(missedCells.load(), 0);
-    }
-}
-
-TEST_F(ThreadEngineTest, BarrierIsOffBelowTwoParticipants) {
-    createSync(1);
-    waitForSync(5); // would spin forever if it waited for absent workers
-    EXPECT_EQ(m_SyncCount, 1);
-    createSync(0);
 }
 
 } // namespace

@@ -102,6 +102,20 @@ TEST_P(BayerDemosaicTest, SmoothGradientStaysWithinATenthOfAPercent) {
         }
 }
 
+// More passes take the whole image as one tile, whose rows are as wide as
+// the image: each worker's scratch row must hold a whole row of weights.
+TEST(AfdPasses, WideImagesGiveTheSameResultOnSixteenThreadsAsOnOne) {
+    SyntheticMosaic single(4400, 24, kBayerPhases[0].filters, texturedPicture);
+    SyntheticMosaic parallel(4400, 24, kBayerPhases[0].filters, texturedPicture);
+    overrideProcessorCountForTesting(1);
+    afd_interpolate(single.image, 2);
+    overrideProcessorCountForTesting(16);
+    afd_interpolate(parallel.image, 2);
+    overrideProcessorCountForTesting(0);
+    EXPECT_TRUE(single.sameAs(parallel));
+    EXPECT_LT(single.largestError(8), 40000);
+}
+
 std::vector<int> shownMarks;
 
 TEST_P(BayerDemosaicTest, ShowsEachProgressMarkOncePerRun) {

@@ -123,7 +123,7 @@ TEST_P(CancelledAt, FailsWithAMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Pipeline, CancelledAt, ::testing::ValuesIn(kCancelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The workers leave at the next tile together: AMaZE, cancelled at its
+// Every worker leaves before its next tile: AMaZE, cancelled at its
 // first mark, never reaches the other two.
 TEST_F(ConversionStop, DemosaicEndsAtTheNextTile) {
     writeChart();
