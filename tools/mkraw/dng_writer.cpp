@@ -178,11 +178,17 @@ void setRawTags(TIFF* t, const Mosaic& mosaic, const DngOptions& options) {
     setBlackLevels(t, layout, options.black);
     const uint32_t white = options.white;
     TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
+    if (!options.linearization.empty())
+        TIFFSetField(t, TIFFTAG_LINEARIZATIONTABLE,
+                     static_cast<uint32_t>(options.linearization.size()),
+                     options.linearization.data());
 }
 
 void writeRawStrip(TiffFile& tiff, const Mosaic& mosaic) {
-    // The file is in the machine's byte order, so libtiff leaves the buffer alone.
-    void* samples = const_cast<uint16_t*>(mosaic.samples.data());
+    // libtiff swaps the buffer in place when the file's byte order is not
+    // the machine's.
+    std::vector<uint16_t> copy(mosaic.samples);
+    void* samples = copy.data();
     const tmsize_t bytes = static_cast<tmsize_t>(mosaic.samples.size() * sizeof(uint16_t));
     tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, samples, bytes) == bytes,
                "cannot write the raw samples");
@@ -260,7 +266,7 @@ void writeMosaicFile(const std::filesystem::path& path, const Mosaic& mosaic,
         preview =
             makePreview(previewPicture ? *previewPicture : mosaicAsPicture(mosaic, options.white),
                         options.previewSize);
-    TiffFile tiff(path, "w");
+    TiffFile tiff(path, options.bigEndian ? "wb" : "w");
     try {
         writeDirectories(tiff, mosaic, options, preview, container);
     } catch (const Error&) {

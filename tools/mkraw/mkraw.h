@@ -146,6 +146,8 @@ struct DngOptions {
     Exposure exposure;
     LensInfo lens;
     std::optional<GpsPosition> gps;
+    bool bigEndian = false;              // a big-endian ("MM") file, not the machine's order
+    std::vector<uint16_t> linearization; // LinearizationTable; none when empty
 };
 
 // The colour matrix under which LibRaw's camera-to-sRGB matrix is the identity.
