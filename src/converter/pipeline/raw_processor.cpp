@@ -326,7 +326,15 @@ bool RawProcessor::plausibleOpcodeList(const char* path) {
 }
 
 bool RawProcessor::unpackRaw(const char* path) {
+    // Ours stands in for LibRaw's loader only during unpack(), which still
+    // does the allocation and bookkeeping around it.
+    const auto ownLoader = static_cast<void (LibRaw::*)()>(&RawProcessor::loadUncompressedDng);
+    libRawLoader_ = load_raw;
+    if (readsUncompressedDngItself())
+        load_raw = ownLoader;
     const int result = unpack();
+    if (load_raw == ownLoader)
+        load_raw = libRawLoader_;
     if (result == LIBRAW_CANCELLED_BY_CALLBACK) {
         reportStop(path);
         return false;

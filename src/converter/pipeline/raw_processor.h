@@ -60,6 +60,11 @@ class RawProcessor : public LibRaw {
     // data LibRaw flagged as corrupt.
     bool unpackRaw(const char* path);
 
+    // Whether unpackRaw reads this file's sensor data with our own loader
+    // (uncompressed 16-bit mosaic DNG data, complete in the file) rather
+    // than LibRaw's; the result is the same.
+    bool readsUncompressedDngItself();
+
     // The stages, in the pipeline's order. They throw LibRaw_exceptions.
     void copyVisibleArea();
     void repairPixels(const CallOptions& call);
@@ -118,6 +123,7 @@ class RawProcessor : public LibRaw {
     void clearSubtractedBlack();
     int applyLevelsToImage(const LevelPass& pass);
     void keepIdentification(bool identified);
+    void loadUncompressedDng();
 
     char storedMake_[64] = "";
     char storedModel_[64] = "";
@@ -126,6 +132,7 @@ class RawProcessor : public LibRaw {
     std::unique_ptr<libraw_data_t> identified_ = std::make_unique<libraw_data_t>();
     std::vector<char> stdinData_;         // the file read from standard input (-I)
     LevelPass* pendingScaling_ = nullptr; // set while the fused pass is prepared
+    void (LibRaw::*libRawLoader_)() = nullptr; // LibRaw's, while ours stands in
 };
 
 // The process-wide processor; its identification record stays readable
