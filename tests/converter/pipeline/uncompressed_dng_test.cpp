@@ -118,6 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// LibRaw's cancel flag, which the watchdog sets when a conversion is
+// stopped, ends our loader as it ends LibRaw's; the next file loads.
+TEST(UncompressedDngStop, CancelFlagEndsTheLoad) {
+    test::TempDir dir;
+    const fs::path file = dir / "mosaic.dng";
+    mkraw::writeDng(file, mkraw::makeChart(64, 48), DngOptions{});
+    options = ProcessingOptions{};
+    auto processor = std::make_unique<RawProcessor>();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(processor->identifyFile(file.c_str(), CallOptions{}), LIBRAW_SUCCESS);
+    ASSERT_TRUE(processor->readsUncompressedDngItself());
+    processor->setCancelFlag();
+    EXPECT_FALSE(processor->unpackRaw(file.c_str()));
+    ASSERT_EQ(processor->identifyFile(file.c_str(), CallOptions{}), LIBRAW_SUCCESS);
+    EXPECT_TRUE(processor->unpackRaw(file.c_str()));
+    testing::internal::GetCapturedStderr();
+}
+
 // Where the data ends against the end of the file: complete to the last
 // byte (ours), or short (LibRaw's loader, whose failure stands).
 struct EndCase {
