@@ -130,8 +130,8 @@ class RawProcessor : public LibRaw {
     bool exifTagsSeen_ = false;
     const char* refusal_ = nullptr; // why a tag made the open fail
     std::unique_ptr<libraw_data_t> identified_ = std::make_unique<libraw_data_t>();
-    std::vector<char> stdinData_;         // the file read from standard input (-I)
-    LevelPass* pendingScaling_ = nullptr; // set while the fused pass is prepared
+    std::vector<char> stdinData_;              // the file read from standard input (-I)
+    LevelPass* pendingScaling_ = nullptr;      // set while the fused pass is prepared
     void (LibRaw::*libRawLoader_)() = nullptr; // LibRaw's, while ours stands in
 };
 

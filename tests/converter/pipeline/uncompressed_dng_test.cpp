@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MosaicCase{"bggr_odd", Pattern::Bggr, 37, 23, false, false},
                     MosaicCase{"grbg_odd_big_endian", Pattern::Grbg, 101, 67, true, false},
                     MosaicCase{"gbrg_linearised", Pattern::Gbrg, 640, 481, false, true},
-                    MosaicCase{"rggb_big_endian_linearised", Pattern::Rggb, 1023, 769, true,
-                               true}),
+                    MosaicCase{"rggb_big_endian_linearised", Pattern::Rggb, 1023, 769, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // LibRaw's cancel flag, which the watchdog sets when a conversion is
@@ -206,24 +205,23 @@ TEST_P(SampleDng, RawFrameIsLibRaws) {
     expectSameAsLibRaw(file, GetParam().ownLoader);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, SampleDng,
-    testing::Values(SampleCase{"synthetic_emubayer_rggb_1024.dng", true},
-                    SampleCase{"synthetic_oiio_bayer_bggr_256x172.dng", true},
-                    SampleCase{"synthetic_oiio_valid_32x32.dng", true},
-                    SampleCase{"synthetic_oiio_bad_exif_type_32x32.dng", true},
-                    SampleCase{"synthetic_lossy_dng_256x168.dng", false},
-                    SampleCase{"canon_eos_6d_lossy_linear.dng", false},
-                    SampleCase{"bad/synthetic_truncated_32x32.dng", false},
-                    SampleCase{"bad/truncated_canon_sd450_chdk.dng", false},
-                    SampleCase{"bad/pruned_apple_iphone12pro_gps.dng", false}),
-    [](const auto& info) {
-        std::string name = fs::path(info.param.file).stem().string();
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Samples, SampleDng,
+                         testing::Values(SampleCase{"synthetic_emubayer_rggb_1024.dng", true},
+                                         SampleCase{"synthetic_oiio_bayer_bggr_256x172.dng", true},
+                                         SampleCase{"synthetic_oiio_valid_32x32.dng", true},
+                                         SampleCase{"synthetic_oiio_bad_exif_type_32x32.dng", true},
+                                         SampleCase{"synthetic_lossy_dng_256x168.dng", false},
+                                         SampleCase{"canon_eos_6d_lossy_linear.dng", false},
+                                         SampleCase{"bad/synthetic_truncated_32x32.dng", false},
+                                         SampleCase{"bad/truncated_canon_sd450_chdk.dng", false},
+                                         SampleCase{"bad/pruned_apple_iphone12pro_gps.dng", false}),
+                         [](const auto& info) {
+                             std::string name = fs::path(info.param.file).stem().string();
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 } // namespace
 } // namespace zentavo::converter
