@@ -116,6 +116,7 @@ class RawProcessor : public LibRaw {
     bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
+    void prepareImageBuffer();
     bool blackBlockFits() const;
     bool blackToSubtract();
     bool multipliersNeedPixels() const;
