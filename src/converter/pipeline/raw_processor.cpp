@@ -1,7 +1,6 @@
 #include "converter/pipeline/raw_processor.h"
 
 #include "converter/common/conversion_stop.h"
-#include "converter/common/huge_pages.h"
 #include "shared/text_helpers.h"
 
 #include <algorithm>
@@ -356,7 +355,6 @@ bool RawProcessor::unpackRaw(const char* path) {
 }
 
 void RawProcessor::copyVisibleArea() {
-    prepareImageBuffer();
     const int result = raw2image_ex(0);
     if (result == LIBRAW_CANCELLED_BY_CALLBACK)
         throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
@@ -365,21 +363,6 @@ void RawProcessor::copyVisibleArea() {
     if (result != LIBRAW_SUCCESS)
         throw LIBRAW_EXCEPTION_DECODE_RAW;
     releaseRawBuffer();
-}
-
-// LibRaw reuses an image buffer it finds (reallocated to its size, then
-// cleared), so one allocated here can be given huge pages before LibRaw
-// first touches it.
-void RawProcessor::prepareImageBuffer() {
-    const libraw_image_sizes_t& sizes = imgdata.sizes;
-    if (imgdata.image || options.half_size || libraw_internal_data.internal_output_params.fuji_width)
-        return;
-    const size_t bytes = size_t(sizes.width) * sizes.height * sizeof *imgdata.image;
-    void* buffer = malloc(bytes);
-    if (!buffer)
-        return;
-    adviseHugePages(buffer, bytes);
-    imgdata.image = static_cast<ushort(*)[4]>(buffer);
 }
 
 void RawProcessor::releaseRawBuffer() {

@@ -116,7 +116,6 @@ class RawProcessor : public LibRaw {
     bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
-    void prepareImageBuffer();
     bool blackBlockFits() const;
     bool blackToSubtract();
     bool multipliersNeedPixels() const;

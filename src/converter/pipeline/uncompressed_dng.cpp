@@ -2,7 +2,6 @@
 // reads it a row at a time and maps every sample on its own; we read the
 // whole block in large pieces (the stream is not thread-safe) and map the
 // samples on all workers, with LibRaw's result.
-#include "converter/common/huge_pages.h"
 #include "converter/common/parallel_rows.h"
 #include "converter/pipeline/raw_processor.h"
 
@@ -53,7 +52,6 @@ void RawProcessor::loadUncompressedDng() {
     auto* bytes = reinterpret_cast<char*>(raw);
     const size_t total = width * rows * sizeof(ushort);
     LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
-    adviseHugePages(raw, total);
     for (size_t done = 0; done < total;) {
         checkCancel();
         const size_t piece = std::min(kReadPieceBytes, total - done);
