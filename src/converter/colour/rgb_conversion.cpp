@@ -29,25 +29,56 @@ void buildOutCam(ColourImage& image) {
         }
 }
 
+// One row into the output space and the histogram. The matrix is the
+// caller's local copy, so that the compiler need not reload it after every
+// store, and the colour count is fixed so that the sums unroll; each sum
+// still adds its products in LibRaw's order, which keeps its bits.
+template <int kColors>
+void convertRow(uint16_t (*pixel)[4], int width, const float (&outCam)[3][4],
+                Histogram& counts) {
+    for (int col = 0; col < width; ++col, ++pixel) {
+        uint16_t* value = *pixel;
+        float out[3] = {0, 0, 0};
+        for (int k = 0; k < kColors; ++k)
+            for (int c = 0; c < 3; ++c)
+                out[c] += outCam[c][k] * value[k];
+        for (int c = 0; c < 3; ++c)
+            value[c] = clampTo16(static_cast<int>(out[c]));
+        for (int c = 0; c < kColors; ++c)
+            ++counts[c][value[c] >> 3];
+    }
+}
+
+void countRow(const uint16_t (*pixel)[4], int width, int colors, Histogram& counts) {
+    for (int col = 0; col < width; ++col, ++pixel)
+        for (int c = 0; c < colors; ++c)
+            ++counts[c][(*pixel)[c] >> 3];
+}
+
+using RowConversion = void (*)(uint16_t (*)[4], int, const float (&)[3][4], Histogram&);
+
+RowConversion rowConversionFor(int colors) {
+    switch (colors) {
+    case 1: return convertRow<1>;
+    case 2: return convertRow<2>;
+    case 3: return convertRow<3>;
+    default: return convertRow<4>;
+    }
+}
+
 } // namespace
 
 void convert_to_rgb_core(const ColourImage& image, int workerIndex, int workerCount,
                          Histogram& counts) {
+    float outCam[3][4];
+    std::memcpy(outCam, image.outCam, sizeof outCam);
+    const RowConversion convert = rowConversionFor(image.colors);
     for (int row = workerIndex; row < image.height; row += workerCount) {
         uint16_t(*pixel)[4] = image.image + size_t(row) * image.width;
-        for (int col = 0; col < image.width; ++col, ++pixel) {
-            uint16_t* value = *pixel;
-            if (!image.rawColour) {
-                float out[3] = {0, 0, 0};
-                for (int k = 0; k < image.colors; ++k)
-                    for (int c = 0; c < 3; ++c)
-                        out[c] += image.outCam[c][k] * value[k];
-                for (int c = 0; c < 3; ++c)
-                    value[c] = clampTo16(static_cast<int>(out[c]));
-            }
-            for (int c = 0; c < image.colors; ++c)
-                ++counts[c][value[c] >> 3];
-        }
+        if (image.rawColour)
+            countRow(pixel, image.width, image.colors, counts);
+        else
+            convert(pixel, image.width, outCam, counts);
     }
 }
 
