@@ -1,6 +1,7 @@
 #include "converter/pipeline/raw_processor.h"
 
 #include "converter/common/conversion_stop.h"
+#include "converter/common/page_release.h"
 #include "shared/text_helpers.h"
 
 #include <algorithm>
@@ -367,8 +368,10 @@ void RawProcessor::copyVisibleArea() {
 
 void RawProcessor::releaseRawBuffer() {
     libraw_rawdata_t& raw = imgdata.rawdata;
-    if (raw.raw_alloc)
+    if (raw.raw_alloc) {
+        returnPagesInParallel(raw.raw_alloc);
         free(raw.raw_alloc);
+    }
     raw.raw_alloc = nullptr;
     raw.raw_image = nullptr;
     raw.color4_image = nullptr;
@@ -570,6 +573,7 @@ MosaicImage RawProcessor::mosaicImage() const {
 }
 
 void RawProcessor::releaseBuffers() {
+    returnPagesInParallel(imgdata.image);
     free_image();
     releaseRawBuffer();
     recycle_datastream();
