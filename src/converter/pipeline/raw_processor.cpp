@@ -2,6 +2,7 @@
 
 #include "converter/common/conversion_stop.h"
 #include "converter/common/page_release.h"
+#include "converter/common/parallel_rows.h"
 #include "shared/text_helpers.h"
 
 #include <algorithm>
@@ -520,8 +521,45 @@ void RawProcessor::scale_colors_loop(float scale_mul[4]) {
         applyLevelsToImage(pass);
 }
 
+namespace {
+
+constexpr int kFoldBlockRows = 32;
+
+} // namespace
+
+// The common case of LibRaw's pre-interpolation, a full-size three-colour
+// Bayer image, is a pass over a quarter of the pixels that moves the second
+// green into the first; LibRaw makes it on one processor, we on all.
 void RawProcessor::preInterpolate() {
-    pre_interpolate();
+    const libraw_output_params_t& params = imgdata.params;
+    unsigned& filters = imgdata.idata.filters;
+    if (libraw_internal_data.internal_output_params.shrink || filters <= 1000 ||
+        imgdata.idata.colors != 3 || params.four_color_rgb || params.half_size) {
+        pre_interpolate();
+        return;
+    }
+    reportPreInterpolation(0);
+    libraw_internal_data.internal_output_params.mix_green = 0;
+    const int width = imgdata.sizes.width;
+    const int firstRow = FC(1, 0) >> 1;
+    const int pairs = (imgdata.sizes.height - firstRow + 1) / 2;
+    ushort(*image)[4] = imgdata.image;
+    parallelRows(std::max(pairs, 0), kFoldBlockRows, [&](int firstPair, int endPair, int) {
+        for (int pair = firstPair; pair < endPair; ++pair) {
+            const int row = firstRow + 2 * pair;
+            ushort(*pixel)[4] = image + std::size_t(row) * width;
+            for (int col = FC(row, 1) & 1; col < width; col += 2)
+                pixel[col][1] = pixel[col][3];
+        }
+    });
+    filters &= ~((filters & 0x55555555U) << 1);
+    reportPreInterpolation(1);
+}
+
+void RawProcessor::reportPreInterpolation(int step) {
+    if (callbacks.progress_cb &&
+        callbacks.progress_cb(callbacks.progresscb_data, LIBRAW_PROGRESS_PRE_INTERPOLATE, step, 2))
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
 }
 
 void RawProcessor::mixGreens() {

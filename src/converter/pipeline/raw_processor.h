@@ -106,6 +106,8 @@ class RawProcessor : public LibRaw {
     void scale_colors_loop(float scale_mul[4]) override;
 
   private:
+    // LibRaw's progress report of its pre-interpolation; throws a stop.
+    void reportPreInterpolation(int step);
     static void onExifTag(void* context, int tag, int type, int length, unsigned order,
                           void* stream, INT64 base);
     static void onDataError(void* context, const char* file, int offset);
