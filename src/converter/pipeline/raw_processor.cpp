@@ -357,14 +357,69 @@ bool RawProcessor::unpackRaw(const char* path) {
 }
 
 void RawProcessor::copyVisibleArea() {
-    const int result = raw2image_ex(0);
-    if (result == LIBRAW_CANCELLED_BY_CALLBACK)
-        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
-    if (result == LIBRAW_UNSUFFICIENT_MEMORY)
-        throw LIBRAW_EXCEPTION_ALLOC;
-    if (result != LIBRAW_SUCCESS)
-        throw LIBRAW_EXCEPTION_DECODE_RAW;
+    raw2image_start();
+    if (copiesBayerFrameItself()) {
+        copyBayerFrame();
+    } else {
+        const int result = raw2image_ex(0);
+        if (result == LIBRAW_CANCELLED_BY_CALLBACK)
+            throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
+        if (result == LIBRAW_UNSUFFICIENT_MEMORY)
+            throw LIBRAW_EXCEPTION_ALLOC;
+        if (result != LIBRAW_SUCCESS)
+            throw LIBRAW_EXCEPTION_DECODE_RAW;
+    }
     releaseRawBuffer();
+}
+
+// LibRaw's copy of a plain Bayer frame, without crop, Fuji layout or a
+// maker's own correction, is all we do ourselves; it takes LibRaw's thread
+// pool, which then spins on the processors our next stages need.
+bool RawProcessor::copiesBayerFrameItself() {
+    const unsigned* crop = imgdata.params.cropbox;
+    const bool cropped = ~crop[2] && ~crop[3];
+    libraw_decoder_info_t decoder{};
+    return (imgdata.progress_flags & LIBRAW_PROGRESS_THUMB_MASK) >= LIBRAW_PROGRESS_LOAD_RAW &&
+           imgdata.rawdata.raw_image && imgdata.idata.filters > 1000 &&
+           !libraw_internal_data.internal_output_params.fuji_width && !cropped &&
+           !is_phaseone_compressed() && get_decoder_info(&decoder) == LIBRAW_SUCCESS &&
+           decoder.decoder_name && std::strcmp(decoder.decoder_name, "canon_600_load_raw()") != 0;
+}
+
+namespace {
+
+constexpr int kCopyBlockRows = 16; // even: both rows of a half-size pixel in one block
+
+} // namespace
+
+void RawProcessor::copyBayerFrame() {
+    const libraw_image_sizes_t& sizes = imgdata.sizes;
+    if (imgdata.image) {
+        free(imgdata.image);
+        imgdata.image = nullptr;
+    }
+    imgdata.image = static_cast<ushort(*)[4]>(
+        calloc(std::size_t(sizes.iwidth) * sizes.iheight, sizeof *imgdata.image));
+    if (!imgdata.image)
+        throw LIBRAW_EXCEPTION_ALLOC;
+    const int shrink = libraw_internal_data.internal_output_params.shrink;
+    const int rows = std::min<int>(sizes.height, sizes.raw_height - sizes.top_margin);
+    const int cols = std::min<int>(sizes.width, sizes.raw_width - sizes.left_margin);
+    const ushort* raw = imgdata.rawdata.raw_image;
+    parallelRows(std::max(rows, 0), kCopyBlockRows, [&](int firstRow, int endRow, int) {
+        for (int row = firstRow; row < endRow; ++row) {
+            const ushort* from = raw +
+                                 std::size_t(row + sizes.top_margin) * sizes.raw_pitch / 2 +
+                                 sizes.left_margin;
+            ushort(*to)[4] = imgdata.image + std::size_t(row >> shrink) * sizes.iwidth;
+            const int colour[2] = {FC(row, 0), FC(row, 1)};
+            for (int col = 0; col < cols; ++col)
+                to[col >> shrink][colour[col & 1]] = from[col];
+        }
+    });
+    imgdata.progress_flags = LIBRAW_PROGRESS_START | LIBRAW_PROGRESS_OPEN |
+                             LIBRAW_PROGRESS_RAW2_IMAGE | LIBRAW_PROGRESS_IDENTIFY |
+                             LIBRAW_PROGRESS_SIZE_ADJUST | LIBRAW_PROGRESS_LOAD_RAW;
 }
 
 void RawProcessor::releaseRawBuffer() {

@@ -118,6 +118,8 @@ class RawProcessor : public LibRaw {
     bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
+    bool copiesBayerFrameItself();
+    void copyBayerFrame();
     bool blackBlockFits() const;
     bool blackToSubtract();
     bool multipliersNeedPixels() const;
