@@ -33,8 +33,16 @@ void buildOutCam(ColourImage& image) {
 // caller's local copy, so that the compiler need not reload it after every
 // store, and the colour count is fixed so that the sums unroll; each sum
 // still adds its products in LibRaw's order, which keeps its bits.
+// Built for the baseline and AVX2, picked by the processor; without fused
+// multiply-adds both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZENTAVO_COLOUR_KERNEL [[gnu::target_clones("avx2", "default")]]
+#else
+#define ZENTAVO_COLOUR_KERNEL
+#endif
+
 template <int kColors>
-void convertRow(uint16_t (*pixel)[4], int width, const float (&outCam)[3][4],
+ZENTAVO_COLOUR_KERNEL void convertRow(uint16_t (*pixel)[4], int width, const float (&outCam)[3][4],
                 Histogram& counts) {
     for (int col = 0; col < width; ++col, ++pixel) {
         uint16_t* value = *pixel;

@@ -95,8 +95,17 @@ bool plainPass(const LevelPass& pass) {
     return true;
 }
 
+// Built for the baseline and AVX2 (whose integer minimum and maximum the
+// baseline lacks), picked by the processor; without fused multiply-adds both
+// give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZENTAVO_LEVELS_KERNEL [[gnu::target_clones("avx2", "default")]]
+#else
+#define ZENTAVO_LEVELS_KERNEL
+#endif
+
 template <bool Subtract, bool Scale>
-void plainRow(uint16_t (*pixel)[4], int width, const LevelPass& pass, int& largest) {
+ZENTAVO_LEVELS_KERNEL void plainRow(uint16_t (*pixel)[4], int width, const LevelPass& pass, int& largest) {
     int top = largest;
     for (int col = 0; col < width; ++col)
         for (int c = 0; c < 4; ++c) {
