@@ -129,7 +129,10 @@ void RawProcessor::storeName(char (&target)[64], void* stream, int length) {
     target[std::max(read, 0)] = '\0';
 }
 
-void RawProcessor::onDataError(void*, const char* file, int offset) {
+void RawProcessor::onDataError(void* context, const char* file, int offset) {
+    const auto* self = static_cast<const RawProcessor*>(context);
+    if (file && std::strcmp(file, self->input_.name()) == 0)
+        file = self->inputPath_.c_str();
     if (offset < 0)
         std::fprintf(stderr, "%s: unexpected end of file\n", file ? file : "");
     else
@@ -183,7 +186,10 @@ int RawProcessor::identifyFile(const char* path, const CallOptions& call) {
         result = stdinData_.empty() ? LIBRAW_IO_ERROR
                                     : open_buffer(stdinData_.data(), stdinData_.size());
     } else {
-        result = open_file(path);
+        inputPath_ = path;
+        result = input_.open(path) ? open_file(input_.name()) : open_file(path);
+        if (result != LIBRAW_SUCCESS)
+            input_.close();
     }
     if (refusal_)
         std::fprintf(stderr, "%s: %s\n", path, refusal_);
@@ -670,6 +676,7 @@ void RawProcessor::releaseBuffers() {
     free_image();
     releaseRawBuffer();
     recycle_datastream();
+    input_.close();
     stdinData_.clear();
     stdinData_.shrink_to_fit();
 }

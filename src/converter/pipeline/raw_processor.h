@@ -4,10 +4,12 @@
 
 #include "converter/common/mosaic_image.h"
 #include "converter/pipeline/converter_state.h"
+#include "converter/pipeline/input_descriptor.h"
 #include "converter/pipeline/sensor_levels.h"
 
 #include <libraw/libraw.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zentavo::converter {
@@ -128,6 +130,8 @@ class RawProcessor : public LibRaw {
     int applyLevelsToImage(const LevelPass& pass);
     void keepIdentification(bool identified);
     void loadUncompressedDng();
+    bool readUncompressedDngInParallel();
+    void mapUncompressedRows(int firstRow, int endRow, bool swap);
 
     char storedMake_[64] = "";
     char storedModel_[64] = "";
@@ -135,6 +139,8 @@ class RawProcessor : public LibRaw {
     const char* refusal_ = nullptr; // why a tag made the open fail
     std::unique_ptr<libraw_data_t> identified_ = std::make_unique<libraw_data_t>();
     std::vector<char> stdinData_;              // the file read from standard input (-I)
+    InputDescriptor input_;                    // the file LibRaw reads, while it does
+    std::string inputPath_;                    // its path, for messages
     LevelPass* pendingScaling_ = nullptr;      // set while the fused pass is prepared
     void (LibRaw::*libRawLoader_)() = nullptr; // LibRaw's, while ours stands in
 };

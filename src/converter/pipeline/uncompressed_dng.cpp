@@ -1,13 +1,18 @@
 // Our loader for the commonest DNG: uncompressed 16-bit mosaic data. LibRaw
 // reads it a row at a time and maps every sample on its own; we read the
-// whole block in large pieces (the stream is not thread-safe) and map the
-// samples on all workers, with LibRaw's result.
+// whole block in large pieces on all workers straight from the file (or, from
+// a stream that is no file, in large pieces on one) and map the samples on
+// all workers, with LibRaw's result.
+#include "converter/common/conversion_stop.h"
 #include "converter/common/parallel_rows.h"
 #include "converter/pipeline/raw_processor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace zentavo::converter {
 
@@ -19,6 +24,21 @@ constexpr size_t kReadPieceBytes = size_t(8) << 20;
 constexpr int kMapBlockRows = 64;
 constexpr short kLittleEndianOrder = 0x4949; // "II"
 constexpr unsigned kSampleBits = 16;
+
+// pread until `bytes` are in; false on an error or at the end of the file.
+bool readFully(int descriptor, char* to, size_t bytes, off_t at) {
+    while (bytes > 0) {
+        const ssize_t got = pread(descriptor, to, bytes, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        bytes -= size_t(got);
+        at += got;
+    }
+    return true;
+}
 
 bool samplesNeedSwapping(short order) {
     return (order == kLittleEndianOrder) != (std::endian::native == std::endian::little);
@@ -46,10 +66,14 @@ bool RawProcessor::readsUncompressedDngItself() {
 }
 
 void RawProcessor::loadUncompressedDng() {
+    const bool swap = samplesNeedSwapping(libraw_internal_data.unpacker_data.order);
+    if (input_.descriptor() >= 0 && readUncompressedDngInParallel()) {
+        checkCancel();
+        return;
+    }
     const size_t width = imgdata.sizes.raw_width;
     const int rows = imgdata.sizes.raw_height;
-    ushort* raw = imgdata.rawdata.raw_image;
-    auto* bytes = reinterpret_cast<char*>(raw);
+    auto* bytes = reinterpret_cast<char*>(imgdata.rawdata.raw_image);
     const size_t total = width * rows * sizeof(ushort);
     LibRaw_abstract_datastream* input = libraw_internal_data.internal_data.input;
     for (size_t done = 0; done < total;) {
@@ -63,16 +87,51 @@ void RawProcessor::loadUncompressedDng() {
         }
         done += piece;
     }
-    const bool swap = samplesNeedSwapping(libraw_internal_data.unpacker_data.order);
-    const ushort* curve = imgdata.color.curve;
     parallelRows(rows, kMapBlockRows, [&](int firstRow, int endRow, int) {
-        ushort* const end = raw + endRow * width;
-        for (ushort* sample = raw + firstRow * width; sample < end; ++sample) {
-            const ushort stored = *sample;
-            *sample = curve[swap ? ushort(stored << 8 | stored >> 8) : stored];
-        }
+        mapUncompressedRows(firstRow, endRow, swap);
     });
     checkCancel();
+}
+
+// Each worker reads blocks of rows straight from the file and maps them while
+// they are in its cache. False when a read came short (the file shrank) or
+// failed: the stream's way then decides.
+bool RawProcessor::readUncompressedDngInParallel() {
+    const bool swap = samplesNeedSwapping(libraw_internal_data.unpacker_data.order);
+    const size_t rowBytes = size_t(imgdata.sizes.raw_width) * sizeof(ushort);
+    const off_t start = libraw_internal_data.unpacker_data.data_offset;
+    auto* bytes = reinterpret_cast<char*>(imgdata.rawdata.raw_image);
+    const int descriptor = input_.descriptor();
+    std::atomic<bool> failed{false};
+    std::atomic<bool> stopped{false};
+    parallelRows(imgdata.sizes.raw_height, kMapBlockRows, [&](int firstRow, int endRow, int) {
+        if (failed || stopped)
+            return;
+        if (stopReason() != StopReason::None) {
+            stopped = true;
+            return;
+        }
+        const size_t offset = size_t(firstRow) * rowBytes;
+        if (!readFully(descriptor, bytes + offset, size_t(endRow - firstRow) * rowBytes,
+                       start + off_t(offset))) {
+            failed = true;
+            return;
+        }
+        mapUncompressedRows(firstRow, endRow, swap);
+    });
+    if (stopped)
+        throw LIBRAW_EXCEPTION_CANCELLED_BY_CALLBACK;
+    return !failed;
+}
+
+void RawProcessor::mapUncompressedRows(int firstRow, int endRow, bool swap) {
+    const size_t width = imgdata.sizes.raw_width;
+    const ushort* curve = imgdata.color.curve;
+    ushort* const end = imgdata.rawdata.raw_image + endRow * width;
+    for (ushort* sample = imgdata.rawdata.raw_image + firstRow * width; sample < end; ++sample) {
+        const ushort stored = *sample;
+        *sample = curve[swap ? ushort(stored << 8 | stored >> 8) : stored];
+    }
 }
 
 } // namespace zentavo::converter

@@ -135,6 +135,52 @@ TEST(UncompressedDngStop, CancelFlagEndsTheLoad) {
     testing::internal::GetCapturedStderr();
 }
 
+// The file identified is the file unpacked: a path replaced by another
+// picture between the two still gives the first picture's frame, and a file
+// cut short in place fails as LibRaw's own loader does.
+TEST(UncompressedDngFile, UnpacksTheFileThatWasIdentified) {
+    test::TempDir dir;
+    const fs::path file = dir / "mosaic.dng";
+    const fs::path other = dir / "other.dng";
+    const fs::path original = dir / "original.dng";
+    mkraw::writeDng(file, mkraw::makeChart(640, 480), DngOptions{});
+    DngOptions bggr;
+    bggr.pattern = Pattern::Bggr;
+    mkraw::writeDng(other, mkraw::makeChart(640, 480), bggr);
+    fs::copy_file(file, original);
+    const Unpacked expected = unpackedByLibRaw(original);
+    ASSERT_TRUE(expected.ok);
+    ASSERT_NE(expected.frame, unpackedByLibRaw(other).frame);
+
+    options = ProcessingOptions{};
+    auto processor = std::make_unique<RawProcessor>();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(processor->identifyFile(file.c_str(), CallOptions{}), LIBRAW_SUCCESS);
+    ASSERT_TRUE(processor->readsUncompressedDngItself());
+    fs::rename(other, file);
+    Unpacked ours;
+    keepResult(*processor, processor->unpackRaw(file.c_str()), ours);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.frame == expected.frame) << "the replacing file was read";
+}
+
+TEST(UncompressedDngFile, AFileCutShortAfterIdentificationFails) {
+    test::TempDir dir;
+    const fs::path file = dir / "mosaic.dng";
+    mkraw::writeDng(file, mkraw::makeChart(640, 480), DngOptions{});
+    options = ProcessingOptions{};
+    auto processor = std::make_unique<RawProcessor>();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(processor->identifyFile(file.c_str(), CallOptions{}), LIBRAW_SUCCESS);
+    ASSERT_TRUE(processor->readsUncompressedDngItself());
+    fs::resize_file(file, fs::file_size(file) / 2);
+    Unpacked ours;
+    keepResult(*processor, processor->unpackRaw(file.c_str()), ours);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ours.ok);
+}
+
 // Where the data ends against the end of the file: complete to the last
 // byte (ours), or short (LibRaw's loader, whose failure stands).
 struct EndCase {
