@@ -171,8 +171,6 @@ class Planes {
     }
     int index(int col) const { return (col - colBase_) >> 1; }
 
-    float& at(int plane, int row, int col) const { return half(plane, row, col & 1)[index(col)]; }
-
   private:
     static size_t halfWidthFor(int cols) { return static_cast<size_t>(cols + 1) / 2; }
 
@@ -215,8 +213,23 @@ class Around {
     int plane_, row_, parity_, index_;
 };
 
+// The row kernels below are built for the baseline and for wider vectors,
+// and the loader picks the version the processor runs; the file is built
+// without fused multiply-adds, so all give the same bits.
+// Their loops write one plane and read others, which never overlap.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZENTAVO_AFD_PLANES_APART _Pragma("GCC ivdep")
+#else
+#define ZENTAVO_AFD_PLANES_APART
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZENTAVO_AFD_KERNEL [[gnu::target_clones("avx512f", "avx2", "default")]]
+#else
+#define ZENTAVO_AFD_KERNEL
+#endif
+
 // Low-pass luminance at the green sites of a row.
-void lumaAtGreen(const Planes& planes, int row, Span cols) {
+ZENTAVO_AFD_KERNEL void lumaAtGreen(const Planes& planes, int row, Span cols) {
     const RowSites sites = sitesOf(row, cols, true);
     const Around s(planes, kSensorPlane, row, sites.firstCol);
     const float *up2 = s.same(-2), *up2Beside = s.beside(-2), *up1 = s.same(-1),
@@ -224,7 +237,7 @@ void lumaAtGreen(const Planes& planes, int row, Span cols) {
                 *down1 = s.same(1), *down1Beside = s.beside(1), *down2 = s.same(2),
                 *down2Beside = s.beside(2);
     float* luma = Around(planes, kLumaPlane, row, sites.firstCol).out();
-#pragma GCC ivdep
+ZENTAVO_AFD_PLANES_APART
     for (int i = 0; i < sites.count; ++i) {
         const float value =
             (up2Beside[i] + up2Beside[i + 1] + up1[i - 1] + up1[i + 1] + down1[i - 1] +
@@ -241,7 +254,7 @@ void lumaAtGreen(const Planes& planes, int row, Span cols) {
 // luminance from the luminance-minus-colour of the green neighbours. In the
 // first pass the greens' colour is their linear estimate. The weights are
 // stored quantised, in units of 1/65535.
-void lumaAtRedBlue(const Planes& planes, int row, Span cols, bool firstPass) {
+ZENTAVO_AFD_KERNEL void lumaAtRedBlue(const Planes& planes, int row, Span cols, bool firstPass) {
     const RowSites sites = sitesOf(row, cols, false);
     const Around s(planes, kSensorPlane, row, sites.firstCol);
     const Around l(planes, kLumaPlane, row, sites.firstCol);
@@ -253,7 +266,7 @@ void lumaAtRedBlue(const Planes& planes, int row, Span cols, bool firstPass) {
     float* luma = l.out();
     // one loop for each kind of green estimate, so that neither has a branch
     auto sitesWith = [&](auto linearGreen) {
-#pragma GCC ivdep
+ZENTAVO_AFD_PLANES_APART
         for (int i = 0; i < sites.count; ++i) {
             const float value = mid[i];
             const float dgh = std::fabs(beside[i + 1] - beside[i]);
@@ -291,7 +304,7 @@ void lumaAtRedBlue(const Planes& planes, int row, Span cols, bool firstPass) {
 }
 
 // Blue at red sites and red at blue sites, from the diagonal neighbours.
-void otherAtRedBlue(const Planes& planes, int row, Span cols) {
+ZENTAVO_AFD_KERNEL void otherAtRedBlue(const Planes& planes, int row, Span cols) {
     const RowSites sites = sitesOf(row, cols, false);
     const int other = 2 - colour(row, sites.firstCol);
     const Around s(planes, kSensorPlane, row, sites.firstCol);
@@ -299,7 +312,7 @@ void otherAtRedBlue(const Planes& planes, int row, Span cols) {
     const float *above = s.beside(-1), *below = s.beside(1);
     const float *lumaAbove = l.beside(-1), *luma = l.same(0), *lumaBelow = l.beside(1);
     float* out = Around(planes, kRedPlane + other, row, sites.firstCol).out();
-#pragma GCC ivdep
+ZENTAVO_AFD_PLANES_APART
     for (int i = 0; i < sites.count; ++i) {
         // north-west, north-east, south-west, south-east: the diagonals pair
         // the first with the last and the middle two
@@ -312,7 +325,7 @@ void otherAtRedBlue(const Planes& planes, int row, Span cols) {
 
 // Red and blue at green sites, from the four cardinal neighbours: their
 // sensor value where they are of that colour, else their interpolated one.
-void redBlueAtGreen(const Planes& planes, int row, Span cols) {
+ZENTAVO_AFD_KERNEL void redBlueAtGreen(const Planes& planes, int row, Span cols) {
     const RowSites sites = sitesOf(row, cols, true);
     const Around l(planes, kLumaPlane, row, sites.firstCol);
     const float *lumaUp = l.same(-1), *lumaBeside = l.beside(0), *lumaDown = l.same(1),
@@ -326,7 +339,7 @@ void redBlueAtGreen(const Planes& planes, int row, Span cols) {
                               row, sites.firstCol);
         const float *up = inColumn.same(-1), *beside = inRow.beside(0), *down = inColumn.same(1);
         float* out = Around(planes, kRedPlane + target, row, sites.firstCol).out();
-#pragma GCC ivdep
+ZENTAVO_AFD_PLANES_APART
         for (int i = 0; i < sites.count; ++i) {
             const float a0 = up[i], a1 = beside[i], a2 = beside[i + 1], a3 = down[i];
             out[i] = quantised(luma[i] + patternDifference(a0 - lumaUp[i], a1 - lumaBeside[i],
@@ -337,7 +350,7 @@ void redBlueAtGreen(const Planes& planes, int row, Span cols) {
 }
 
 // Green at red and blue sites, from the green-minus-luminance around them.
-void greenAtRedBlue(const Planes& planes, int row, Span cols) {
+ZENTAVO_AFD_KERNEL void greenAtRedBlue(const Planes& planes, int row, Span cols) {
     const RowSites sites = sitesOf(row, cols, false);
     const Around s(planes, kSensorPlane, row, sites.firstCol);
     const Around l(planes, kLumaPlane, row, sites.firstCol);
@@ -345,7 +358,7 @@ void greenAtRedBlue(const Planes& planes, int row, Span cols) {
     const float *lumaUp = l.same(-1), *lumaBeside = l.beside(0), *lumaDown = l.same(1),
                 *luma = l.same(0);
     float* out = Around(planes, kGreenPlane, row, sites.firstCol).out();
-#pragma GCC ivdep
+ZENTAVO_AFD_PLANES_APART
     for (int i = 0; i < sites.count; ++i) {
         float sum = 0;
         sum += up[i] - lumaUp[i];
@@ -407,25 +420,37 @@ std::span<const Output> outputsOf(Step step) {
     return greenAtRedBlue;
 }
 
-uint16_t* imagePixel(int row, int col) {
-    return run.image->image[static_cast<long>(row) * run.image->width + col];
-}
-
 // Loads the sensor values of rows x cols into the planes, and with
 // `withResults` also what the stages have stored in the image so far.
 void load(const Planes& planes, Span rows, Span cols, bool withResults) {
-    for (int row = rows.first; row < rows.last; ++row)
-        for (int col = cols.first; col < cols.last; ++col) {
-            const uint16_t* pixel = imagePixel(row, col);
-            planes.at(kSensorPlane, row, col) = toUnit(pixel[colour(row, col)]);
+    const long width = run.image->width;
+    constexpr int kAhead = 4;
+    for (int row = rows.first; row < rows.last; ++row) {
+        if (row + kAhead < rows.last) {
+            const char* next = reinterpret_cast<const char*>(run.image->image[(row + kAhead) * width + cols.first]);
+            for (long byte = 0; byte < (cols.last - cols.first) * 8L; byte += 64)
+                __builtin_prefetch(next + byte);
+        }
+        for (int parity : {0, 1}) {
+            const int first = (cols.first & 1) == parity ? cols.first : cols.first + 1;
+            const int count = std::max(cols.last - first + 1, 0) / 2;
+            const uint16_t* from = run.image->image[row * width + first];
+            auto loadChannel = [&](int plane, int channel) {
+                float* to = planes.half(plane, row, parity) + planes.index(first);
+                for (int i = 0; i < count; ++i)
+                    to[i] = toUnit(from[8 * i + channel]);
+            };
+            loadChannel(kSensorPlane, colour(row, first));
             if (withResults)
                 for (int channel : {0, 2, kLuma})
-                    planes.at(planeOfChannel(channel), row, col) = toUnit(pixel[channel]);
+                    loadChannel(planeOfChannel(channel), channel);
         }
+    }
 }
 
 // Stores a stage's results for rows x cols from the planes into the image.
 void store(const Planes& planes, Step step, Span rows, Span cols) {
+    const long width = run.image->width;
     for (const Output& output : outputsOf(step))
         for (int row = rows.first; row < rows.last; ++row) {
             const RowSites sites = sitesOf(row, cols, output.green);
@@ -433,8 +458,9 @@ void store(const Planes& planes, Step step, Span rows, Span cols) {
                 continue;
             const float* from =
                 Around(planes, planeOfChannel(output.channel), row, sites.firstCol).same(0);
+            uint16_t* to = run.image->image[row * width + sites.firstCol] + output.channel;
             for (int i = 0; i < sites.count; ++i)
-                imagePixel(row, sites.firstCol + 2 * i)[output.channel] = toSample(from[i]);
+                to[8 * i] = toSample(from[i]);
         }
 }
 
