@@ -88,8 +88,8 @@ inline float quantised(float value) {
 // median, stripes the mean along the smoother of the two axes.
 // Both answers are computed and one is selected, because which one applies
 // changes from pixel to pixel.
-inline float patternDifference(float d0, float d1, float d2, float d3, float a0, float a1,
-                               float a2, float a3) {
+inline float patternDifference(float d0, float d1, float d2, float d3, float a0, float a1, float a2,
+                               float a3) {
     const float mean = 0.25f * (d0 + d1 + d2 + d3);
     const int above = (d0 > mean) + (d1 > mean) + (d2 > mean) + (d3 > mean);
     // the two middle values of the four
@@ -237,7 +237,7 @@ ZENTAVO_AFD_KERNEL void lumaAtGreen(const Planes& planes, int row, Span cols) {
                 *down1 = s.same(1), *down1Beside = s.beside(1), *down2 = s.same(2),
                 *down2Beside = s.beside(2);
     float* luma = Around(planes, kLumaPlane, row, sites.firstCol).out();
-ZENTAVO_AFD_PLANES_APART
+    ZENTAVO_AFD_PLANES_APART
     for (int i = 0; i < sites.count; ++i) {
         const float value =
             (up2Beside[i] + up2Beside[i + 1] + up1[i - 1] + up1[i + 1] + down1[i - 1] +
@@ -253,7 +253,7 @@ ZENTAVO_AFD_PLANES_APART
 // Edge-adaptive weights of the red and blue sites of a row, then their
 // luminance from the luminance-minus-colour of the green neighbours. In the
 // first pass the greens' colour is their linear estimate. The weights are
-// stored quantised, in units of 1/65535.
+// quantised to steps of 1/65535.
 ZENTAVO_AFD_KERNEL void lumaAtRedBlue(const Planes& planes, int row, Span cols, bool firstPass) {
     const RowSites sites = sitesOf(row, cols, false);
     const Around s(planes, kSensorPlane, row, sites.firstCol);
@@ -266,7 +266,7 @@ ZENTAVO_AFD_KERNEL void lumaAtRedBlue(const Planes& planes, int row, Span cols, 
     float* luma = l.out();
     // one loop for each kind of green estimate, so that neither has a branch
     auto sitesWith = [&](auto linearGreen) {
-ZENTAVO_AFD_PLANES_APART
+        ZENTAVO_AFD_PLANES_APART
         for (int i = 0; i < sites.count; ++i) {
             const float value = mid[i];
             const float dgh = std::fabs(beside[i + 1] - beside[i]);
@@ -312,14 +312,14 @@ ZENTAVO_AFD_KERNEL void otherAtRedBlue(const Planes& planes, int row, Span cols)
     const float *above = s.beside(-1), *below = s.beside(1);
     const float *lumaAbove = l.beside(-1), *luma = l.same(0), *lumaBelow = l.beside(1);
     float* out = Around(planes, kRedPlane + other, row, sites.firstCol).out();
-ZENTAVO_AFD_PLANES_APART
+    ZENTAVO_AFD_PLANES_APART
     for (int i = 0; i < sites.count; ++i) {
         // north-west, north-east, south-west, south-east: the diagonals pair
         // the first with the last and the middle two
         const float a0 = above[i], a1 = above[i + 1], a2 = below[i], a3 = below[i + 1];
         out[i] = quantised(luma[i] + patternDifference(a0 - lumaAbove[i], a1 - lumaAbove[i + 1],
-                                                       a2 - lumaBelow[i], a3 - lumaBelow[i + 1],
-                                                       a0, a1, a2, a3));
+                                                       a2 - lumaBelow[i], a3 - lumaBelow[i + 1], a0,
+                                                       a1, a2, a3));
     }
 }
 
@@ -333,18 +333,18 @@ ZENTAVO_AFD_KERNEL void redBlueAtGreen(const Planes& planes, int row, Span cols)
     // the colour of the red and blue sites in this row
     const int besideColour = colour(row, sites.firstCol + 1);
     for (int target : {0, 2}) {
-        const Around inRow(planes, target == besideColour ? kSensorPlane : kRedPlane + target,
-                           row, sites.firstCol);
+        const Around inRow(planes, target == besideColour ? kSensorPlane : kRedPlane + target, row,
+                           sites.firstCol);
         const Around inColumn(planes, target == besideColour ? kRedPlane + target : kSensorPlane,
                               row, sites.firstCol);
         const float *up = inColumn.same(-1), *beside = inRow.beside(0), *down = inColumn.same(1);
         float* out = Around(planes, kRedPlane + target, row, sites.firstCol).out();
-ZENTAVO_AFD_PLANES_APART
+        ZENTAVO_AFD_PLANES_APART
         for (int i = 0; i < sites.count; ++i) {
             const float a0 = up[i], a1 = beside[i], a2 = beside[i + 1], a3 = down[i];
             out[i] = quantised(luma[i] + patternDifference(a0 - lumaUp[i], a1 - lumaBeside[i],
-                                                           a2 - lumaBeside[i + 1],
-                                                           a3 - lumaDown[i], a0, a1, a2, a3));
+                                                           a2 - lumaBeside[i + 1], a3 - lumaDown[i],
+                                                           a0, a1, a2, a3));
         }
     }
 }
@@ -358,7 +358,7 @@ ZENTAVO_AFD_KERNEL void greenAtRedBlue(const Planes& planes, int row, Span cols)
     const float *lumaUp = l.same(-1), *lumaBeside = l.beside(0), *lumaDown = l.same(1),
                 *luma = l.same(0);
     float* out = Around(planes, kGreenPlane, row, sites.firstCol).out();
-ZENTAVO_AFD_PLANES_APART
+    ZENTAVO_AFD_PLANES_APART
     for (int i = 0; i < sites.count; ++i) {
         float sum = 0;
         sum += up[i] - lumaUp[i];
@@ -427,7 +427,8 @@ void load(const Planes& planes, Span rows, Span cols, bool withResults) {
     constexpr int kAhead = 4;
     for (int row = rows.first; row < rows.last; ++row) {
         if (row + kAhead < rows.last) {
-            const char* next = reinterpret_cast<const char*>(run.image->image[(row + kAhead) * width + cols.first]);
+            const char* next = reinterpret_cast<const char*>(
+                run.image->image[(row + kAhead) * width + cols.first]);
             for (long byte = 0; byte < (cols.last - cols.first) * 8L; byte += 64)
                 __builtin_prefetch(next + byte);
         }
@@ -448,20 +449,21 @@ void load(const Planes& planes, Span rows, Span cols, bool withResults) {
     }
 }
 
-// Stores a stage's results for rows x cols from the planes into the image.
-void store(const Planes& planes, Step step, Span rows, Span cols) {
-    const long width = run.image->width;
-    for (const Output& output : outputsOf(step))
-        for (int row = rows.first; row < rows.last; ++row) {
-            const RowSites sites = sitesOf(row, cols, output.green);
-            if (sites.count == 0 || colour(row, sites.firstCol) == output.channel)
-                continue;
-            const float* from =
-                Around(planes, planeOfChannel(output.channel), row, sites.firstCol).same(0);
-            uint16_t* to = run.image->image[row * width + sites.firstCol] + output.channel;
-            for (int i = 0; i < sites.count; ++i)
-                to[8 * i] = toSample(from[i]);
-        }
+// Stores a stage's results for a row's columns from the planes into the
+// image.
+void storeRow(const Planes& planes, Step step, int row, Span cols) {
+    for (const Output& output : outputsOf(step)) {
+        const RowSites sites = sitesOf(row, cols, output.green);
+        if (sites.count == 0 || colour(row, sites.firstCol) == output.channel)
+            continue;
+        const float* from =
+            Around(planes, planeOfChannel(output.channel), row, sites.firstCol).same(0);
+        uint16_t* to =
+            run.image->image[static_cast<long>(row) * run.image->width + sites.firstCol] +
+            output.channel;
+        for (int i = 0; i < sites.count; ++i)
+            to[8 * i] = toSample(from[i]);
+    }
 }
 
 // The region of the image a tile interpolates, and the spans of its stages.
@@ -526,9 +528,11 @@ void* afd_interpolate_core(void*) {
         for (const Stage& stage : stages)
             for (int row = stage.rows.first; row < stage.rows.last; ++row)
                 runRow(stage, planes, row);
-        for (const Stage& stage : stages)
-            store(planes, stage.step, intersect(stage.rows, tile.ownRows()),
-                  intersect(stage.cols, tile.ownCols()));
+        for (const Stage& stage : stages) {
+            const Span rows = intersect(stage.rows, tile.ownRows());
+            for (int row = rows.first; row < rows.last; ++row)
+                storeRow(planes, stage.step, row, intersect(stage.cols, tile.ownCols()));
+        }
     }
     return nullptr;
 }
@@ -559,7 +563,8 @@ void* wholeImageStageWorker(void*) {
         load(planes, read, allCols, stage.step != Step::LumaAtGreen);
         for (int row = band.first; row < band.last; ++row)
             runRow(stage, planes, row);
-        store(planes, stage.step, band, stage.cols);
+        for (int row = band.first; row < band.last; ++row)
+            storeRow(planes, stage.step, row, stage.cols);
     }
 }
 
@@ -580,8 +585,7 @@ void interpolateWholeImage(const MosaicImage& image) {
 // The border fill, shared by rows, once every tile is done: the tiles leave
 // their values near the edge to it.
 void* fillBorder(void* workerIndex) {
-    borderInterpolateRows(*run.image, run.passes + 6, *static_cast<int*>(workerIndex),
-                          mt.nThreads);
+    borderInterpolateRows(*run.image, run.passes + 6, *static_cast<int*>(workerIndex), mt.nThreads);
     return nullptr;
 }
 
