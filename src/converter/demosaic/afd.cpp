@@ -424,6 +424,8 @@ std::span<const Output> outputsOf(Step step) {
 // `withResults` also what the stages have stored in the image so far.
 void load(const Planes& planes, Span rows, Span cols, bool withResults) {
     const long width = run.image->width;
+    // The rows lie a whole image row apart, too far for the processor to
+    // fetch them ahead by itself.
     constexpr int kAhead = 4;
     for (int row = rows.first; row < rows.last; ++row) {
         if (row + kAhead < rows.last) {
@@ -435,6 +437,8 @@ void load(const Planes& planes, Span rows, Span cols, bool withResults) {
         for (int parity : {0, 1}) {
             const int first = (cols.first & 1) == parity ? cols.first : cols.first + 1;
             const int count = std::max(cols.last - first + 1, 0) / 2;
+            if (count == 0)
+                continue;
             const uint16_t* from = run.image->image[row * width + first];
             auto loadChannel = [&](int plane, int channel) {
                 float* to = planes.half(plane, row, parity) + planes.index(first);
