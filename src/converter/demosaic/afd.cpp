@@ -10,15 +10,21 @@
 // and blue sites comes last, from the luminance and the green-minus-luminance
 // differences around it.
 //
-// The intermediate values live in four-channel pixels like the image's
-// (luminance in the fourth channel, the colours in the channels they end up
-// in). With one pass each worker takes the next tile of 248 x 248 output
-// pixels, copies its surroundings into a buffer of its own, computes the
+// The stages work on float planes (the sensor values, the luminance and the
+// three colours), each row split by column parity, so that the sites of one
+// colour lie side by side and the loops over them vectorise. Every value a
+// stage stores is quantised to 16 bits as the image would hold it, so the
+// planes hold exactly what the image's four-channel pixels would (luminance
+// goes to the fourth channel, which three-colour images leave unused). With
+// one pass each worker takes the next tile of 248 x 248 output pixels, loads
+// the sensor values of its surroundings into planes of its own, computes the
 // intermediate values on a small margin around the tile there (they depend
 // on the mosaic only, so neighbouring tiles agree on them) and writes back
 // the tile's own pixels. More passes would need ever wider margins, so they
-// take the whole image as one tile, worked in place stage by stage, each
-// stage's rows shared among the workers.
+// take the whole image as one tile, worked in place stage by stage: each
+// stage's rows are shared among the workers in bands, and a band's
+// surroundings are loaded from the image into planes and its results stored
+// back.
 
 #include "bayer_cell.h"
 #include "converter/common/thread_engine.h"
@@ -26,10 +32,13 @@
 #include "tile_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <new>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace zentavo::converter {
@@ -43,15 +52,13 @@ constexpr int kFirstTile = 4;
 constexpr int kReach = 5;
 // A tile's pixels with that reach on every side.
 constexpr int kWindowEdge = kTileStep + 2 * kReach;
+// On the whole image a worker takes this many rows of a stage at a time,
+// and reads up to two rows beyond them.
+constexpr int kBandRows = 16;
+constexpr int kBandReach = 2;
 
 // Luminance is kept in the channel that three-colour images leave unused.
 constexpr int kLuma = 3;
-
-// Weights of the four cardinal neighbours of a red or blue site, in units of
-// 1/65535 so that one entry takes eight bytes.
-struct Weights {
-    uint16_t left, up, right, down;
-};
 
 inline float toUnit(uint16_t sample) {
     return sample * (1.0f / 65535.0f);
@@ -66,23 +73,45 @@ inline uint16_t toSample(float value) {
     return static_cast<uint16_t>(scaled);
 }
 
-// Colour of the four nearest sites minus their luminance, d[0] up (or
-// north-west), d[1] left (north-east), d[2] right (south-west), d[3] down
-// (south-east); a[] are their colour values. Edges and corners take the
+// toUnit(toSample(value)), written with selects so that loops over it
+// vectorise: what a stage stores is what the image would hold.
+inline float quantised(float value) {
+    float scaled = value * 65535.0f + 0.5f;
+    scaled = scaled > 0.0f ? scaled : 0.0f;
+    scaled = scaled > 65535.0f ? 65535.0f : scaled;
+    return static_cast<float>(static_cast<int>(scaled)) * (1.0f / 65535.0f);
+}
+
+// Colour of the four nearest sites minus their luminance, d0 up (or
+// north-west), d1 left (north-east), d2 right (south-west), d3 down
+// (south-east); a0 to a3 are their colour values. Edges and corners take the
 // median, stripes the mean along the smoother of the two axes.
-// Both answers are computed and one is picked, because which one applies
+// Both answers are computed and one is selected, because which one applies
 // changes from pixel to pixel.
-float patternDifference(const float d[4], const float a[4]) {
-    const float mean = 0.25f * (d[0] + d[1] + d[2] + d[3]);
-    const int above = (d[0] > mean) + (d[1] > mean) + (d[2] > mean) + (d[3] > mean);
+inline float patternDifference(float d0, float d1, float d2, float d3, float a0, float a1, float a2,
+                               float a3) {
+    const float mean = 0.25f * (d0 + d1 + d2 + d3);
+    const int above = (d0 > mean) + (d1 > mean) + (d2 > mean) + (d3 > mean);
     // the two middle values of the four
-    const float lowerMiddle = std::max(std::min(d[0], d[1]), std::min(d[2], d[3]));
-    const float upperMiddle = std::min(std::max(d[0], d[1]), std::max(d[2], d[3]));
+    const float lowerMiddle = std::max(std::min(d0, d1), std::min(d2, d3));
+    const float upperMiddle = std::min(std::max(d0, d1), std::max(d2, d3));
     const float median = 0.5f * (lowerMiddle + upperMiddle);
-    const float first = std::fabs(a[0] - a[3]);
-    const float second = std::fabs(a[1] - a[2]);
-    const float stripe = first < second ? 0.5f * (d[0] + d[3]) : 0.5f * (d[1] + d[2]);
+    const float first = std::fabs(a0 - a3);
+    const float second = std::fabs(a1 - a2);
+    const float along = 0.5f * (d0 + d3);
+    const float across = 0.5f * (d1 + d2);
+    const float stripe = first < second ? along : across;
     return (above & 1) ? median : stripe;
+}
+
+// The rows and columns a stage covers: the tile's own region widened by
+// `margin`, kept `inset` away from the image edge.
+struct Span {
+    int first, last;
+};
+
+Span intersect(Span a, Span b) {
+    return {std::max(a.first, b.first), std::min(a.last, b.last)};
 }
 
 struct AfdRun {
@@ -94,31 +123,359 @@ struct AfdRun {
 };
 AfdRun run;
 
-// The rows and columns a stage covers: the tile's own region widened by
-// `margin`, kept `inset` away from the image edge.
-struct Span {
-    int first, last;
-};
+int colour(int row, int col) {
+    return run.colourOf[row & 1][col & 1];
+}
 
-// Where a tile's pixels are kept: rows and columns from (top, left) on, in
-// rows `stride` pixels apart (the image itself, or a worker's copy).
-struct PixelWindow {
-    uint16_t (*pixels)[4];
-    long stride;
-    int top;
-    int left;
+// The column parity of a row's green sites.
+int greenParity(int row) {
+    return run.colourOf[row & 1][0] == 1 ? 0 : 1;
+}
 
-    uint16_t* at(int row, int col) const {
-        return pixels[(row - top) * stride + (col - left)];
+// The planes a stage reads and writes; the colour planes follow the image's
+// channels.
+enum Plane { kSensorPlane, kLumaPlane, kRedPlane, kGreenPlane, kBluePlane, kPlaneCount };
+
+int planeOfChannel(int channel) {
+    return channel == kLuma ? kLumaPlane : kRedPlane + channel;
+}
+
+// Float planes of a window of the image. Each row is kept as two halves, the
+// even and the odd columns, so that sites two columns apart are neighbours.
+class Planes {
+  public:
+    // Room for windows of up to `rows` x `cols` pixels; false when memory is
+    // short.
+    bool reserve(int rows, int cols) {
+        capacity_ = size_t{kPlaneCount} * rows * 2 * halfWidthFor(cols);
+        // cleared, so that the vector loops never read undefined values, not
+        // even those whose results they discard
+        data_.reset(new (std::nothrow) float[capacity_]());
+        return data_ != nullptr;
     }
+
+    // Takes rows and cols as the window; they must fit the reserved room.
+    void place(Span rows, Span cols) {
+        top_ = rows.first;
+        rows_ = rows.last - rows.first;
+        colBase_ = cols.first & ~1;
+        halfWidth_ = halfWidthFor(cols.last - colBase_);
+    }
+
+    // The half row of `parity` of a plane: entry index(col) is col.
+    float* half(int plane, int row, int parity) const {
+        const size_t halfRow =
+            (static_cast<size_t>(plane) * rows_ + static_cast<size_t>(row - top_)) * 2 +
+            static_cast<size_t>(parity);
+        return data_.get() + halfRow * halfWidth_;
+    }
+    int index(int col) const { return (col - colBase_) >> 1; }
+
+  private:
+    static size_t halfWidthFor(int cols) { return static_cast<size_t>(cols + 1) / 2; }
+
+    std::unique_ptr<float[]> data_;
+    size_t capacity_ = 0;
+    int top_ = 0, rows_ = 0, colBase_ = 0;
+    size_t halfWidth_ = 0;
 };
 
+// The sites of one colour kind (green, or red and blue) of a row within a
+// span of columns: the first one's column and how many there are.
+struct RowSites {
+    int firstCol;
+    int count;
+};
+
+RowSites sitesOf(int row, Span cols, bool green) {
+    const int first = (greenParity(row) == (cols.first & 1)) == green ? cols.first : cols.first + 1;
+    return {first, std::max(cols.last - first + 1, 0) / 2};
+}
+
+// A plane around a row's sites: same(dy)[i] is the value dy rows away in the
+// column of site i, same(dy)[i - 1] and same(dy)[i + 1] two columns left and
+// right of it; beside(dy)[i] and beside(dy)[i + 1] are one column left and
+// right.
+class Around {
+  public:
+    Around(const Planes& planes, int plane, int row, int firstCol)
+        : planes_(planes), plane_(plane), row_(row), parity_(firstCol & 1),
+          index_(planes.index(firstCol)) {}
+
+    const float* same(int dy) const { return planes_.half(plane_, row_ + dy, parity_) + index_; }
+    const float* beside(int dy) const {
+        return planes_.half(plane_, row_ + dy, 1 - parity_) + index_ - (parity_ == 0 ? 1 : 0);
+    }
+    float* out() const { return planes_.half(plane_, row_, parity_) + index_; }
+
+  private:
+    const Planes& planes_;
+    int plane_, row_, parity_, index_;
+};
+
+// The row kernels below are built for the baseline and for wider vectors,
+// and the loader picks the version the processor runs; the file is built
+// without fused multiply-adds, so all give the same bits.
+// Their loops write one plane and read others, which never overlap.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZENTAVO_AFD_PLANES_APART _Pragma("GCC ivdep")
+#else
+#define ZENTAVO_AFD_PLANES_APART
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZENTAVO_AFD_KERNEL [[gnu::target_clones("avx512f", "avx2", "default")]]
+#else
+#define ZENTAVO_AFD_KERNEL
+#endif
+
+// Low-pass luminance at the green sites of a row.
+ZENTAVO_AFD_KERNEL void lumaAtGreen(const Planes& planes, int row, Span cols) {
+    const RowSites sites = sitesOf(row, cols, true);
+    const Around s(planes, kSensorPlane, row, sites.firstCol);
+    const float *up2 = s.same(-2), *up2Beside = s.beside(-2), *up1 = s.same(-1),
+                *up1Beside = s.beside(-1), *mid = s.same(0), *midBeside = s.beside(0),
+                *down1 = s.same(1), *down1Beside = s.beside(1), *down2 = s.same(2),
+                *down2Beside = s.beside(2);
+    float* luma = Around(planes, kLumaPlane, row, sites.firstCol).out();
+    ZENTAVO_AFD_PLANES_APART
+    for (int i = 0; i < sites.count; ++i) {
+        const float value =
+            (up2Beside[i] + up2Beside[i + 1] + up1[i - 1] + up1[i + 1] + down1[i - 1] +
+             down1[i + 1] + down2Beside[i] + down2Beside[i + 1] -
+             2.0f * (up2[i] + mid[i - 1] + mid[i + 1] + down2[i]) -
+             4.0f * (up1Beside[i] + up1Beside[i + 1] + down1Beside[i] + down1Beside[i + 1]) +
+             6.0f * (up1[i] + midBeside[i] + midBeside[i + 1] + down1[i]) + 56.0f * mid[i]) /
+            64.0f;
+        luma[i] = quantised(value);
+    }
+}
+
+// Edge-adaptive weights of the red and blue sites of a row, then their
+// luminance from the luminance-minus-colour of the green neighbours. In the
+// first pass the greens' colour is their linear estimate. The weights are
+// quantised to steps of 1/65535.
+ZENTAVO_AFD_KERNEL void lumaAtRedBlue(const Planes& planes, int row, Span cols, bool firstPass) {
+    const RowSites sites = sitesOf(row, cols, false);
+    const Around s(planes, kSensorPlane, row, sites.firstCol);
+    const Around l(planes, kLumaPlane, row, sites.firstCol);
+    const Around own(planes, kRedPlane + colour(row, sites.firstCol), row, sites.firstCol);
+    const float *up2 = s.same(-2), *up1 = s.same(-1), *mid = s.same(0), *beside = s.beside(0),
+                *down1 = s.same(1), *down2 = s.same(2);
+    const float *lumaUp = l.same(-1), *lumaBeside = l.beside(0), *lumaDown = l.same(1);
+    const float *ownUp = own.same(-1), *ownBeside = own.beside(0), *ownDown = own.same(1);
+    float* luma = l.out();
+    // one loop for each kind of green estimate, so that neither has a branch
+    auto sitesWith = [&](auto linearGreen) {
+        ZENTAVO_AFD_PLANES_APART
+        for (int i = 0; i < sites.count; ++i) {
+            const float value = mid[i];
+            const float dgh = std::fabs(beside[i + 1] - beside[i]);
+            const float dgv = std::fabs(down1[i] - up1[i]);
+            const float left = 1.0f / (1.0f + std::fabs(value - mid[i - 1]) + dgh);
+            const float right = 1.0f / (1.0f + std::fabs(value - mid[i + 1]) + dgh);
+            const float up = 1.0f / (1.0f + std::fabs(value - up2[i]) + dgv);
+            const float down = 1.0f / (1.0f + std::fabs(value - down2[i]) + dgv);
+            const float sum = left + right + up + down;
+            const float wLeft = quantised(left / sum), wUp = quantised(up / sum),
+                        wRight = quantised(right / sum), wDown = quantised(down / sum);
+            float greenLeft, greenUp, greenRight, greenDown;
+            if constexpr (linearGreen) {
+                greenLeft = 0.5f * (value + mid[i - 1]);
+                greenUp = 0.5f * (value + up2[i]);
+                greenRight = 0.5f * (value + mid[i + 1]);
+                greenDown = 0.5f * (value + down2[i]);
+            } else {
+                greenLeft = ownBeside[i];
+                greenUp = ownUp[i];
+                greenRight = ownBeside[i + 1];
+                greenDown = ownDown[i];
+            }
+            const float weightSum = wLeft + wUp + wRight + wDown;
+            const float correction =
+                wLeft * (lumaBeside[i] - greenLeft) + wUp * (lumaUp[i] - greenUp) +
+                wRight * (lumaBeside[i + 1] - greenRight) + wDown * (lumaDown[i] - greenDown);
+            luma[i] = quantised(value + correction / weightSum);
+        }
+    };
+    if (firstPass)
+        sitesWith(std::true_type{});
+    else
+        sitesWith(std::false_type{});
+}
+
+// Blue at red sites and red at blue sites, from the diagonal neighbours.
+ZENTAVO_AFD_KERNEL void otherAtRedBlue(const Planes& planes, int row, Span cols) {
+    const RowSites sites = sitesOf(row, cols, false);
+    const int other = 2 - colour(row, sites.firstCol);
+    const Around s(planes, kSensorPlane, row, sites.firstCol);
+    const Around l(planes, kLumaPlane, row, sites.firstCol);
+    const float *above = s.beside(-1), *below = s.beside(1);
+    const float *lumaAbove = l.beside(-1), *luma = l.same(0), *lumaBelow = l.beside(1);
+    float* out = Around(planes, kRedPlane + other, row, sites.firstCol).out();
+    ZENTAVO_AFD_PLANES_APART
+    for (int i = 0; i < sites.count; ++i) {
+        // north-west, north-east, south-west, south-east: the diagonals pair
+        // the first with the last and the middle two
+        const float a0 = above[i], a1 = above[i + 1], a2 = below[i], a3 = below[i + 1];
+        out[i] = quantised(luma[i] + patternDifference(a0 - lumaAbove[i], a1 - lumaAbove[i + 1],
+                                                       a2 - lumaBelow[i], a3 - lumaBelow[i + 1], a0,
+                                                       a1, a2, a3));
+    }
+}
+
+// Red and blue at green sites, from the four cardinal neighbours: their
+// sensor value where they are of that colour, else their interpolated one.
+ZENTAVO_AFD_KERNEL void redBlueAtGreen(const Planes& planes, int row, Span cols) {
+    const RowSites sites = sitesOf(row, cols, true);
+    const Around l(planes, kLumaPlane, row, sites.firstCol);
+    const float *lumaUp = l.same(-1), *lumaBeside = l.beside(0), *lumaDown = l.same(1),
+                *luma = l.same(0);
+    // the colour of the red and blue sites in this row
+    const int besideColour = colour(row, sites.firstCol + 1);
+    for (int target : {0, 2}) {
+        const Around inRow(planes, target == besideColour ? kSensorPlane : kRedPlane + target, row,
+                           sites.firstCol);
+        const Around inColumn(planes, target == besideColour ? kRedPlane + target : kSensorPlane,
+                              row, sites.firstCol);
+        const float *up = inColumn.same(-1), *beside = inRow.beside(0), *down = inColumn.same(1);
+        float* out = Around(planes, kRedPlane + target, row, sites.firstCol).out();
+        ZENTAVO_AFD_PLANES_APART
+        for (int i = 0; i < sites.count; ++i) {
+            const float a0 = up[i], a1 = beside[i], a2 = beside[i + 1], a3 = down[i];
+            out[i] = quantised(luma[i] + patternDifference(a0 - lumaUp[i], a1 - lumaBeside[i],
+                                                           a2 - lumaBeside[i + 1], a3 - lumaDown[i],
+                                                           a0, a1, a2, a3));
+        }
+    }
+}
+
+// Green at red and blue sites, from the green-minus-luminance around them.
+ZENTAVO_AFD_KERNEL void greenAtRedBlue(const Planes& planes, int row, Span cols) {
+    const RowSites sites = sitesOf(row, cols, false);
+    const Around s(planes, kSensorPlane, row, sites.firstCol);
+    const Around l(planes, kLumaPlane, row, sites.firstCol);
+    const float *up = s.same(-1), *beside = s.beside(0), *down = s.same(1);
+    const float *lumaUp = l.same(-1), *lumaBeside = l.beside(0), *lumaDown = l.same(1),
+                *luma = l.same(0);
+    float* out = Around(planes, kGreenPlane, row, sites.firstCol).out();
+    ZENTAVO_AFD_PLANES_APART
+    for (int i = 0; i < sites.count; ++i) {
+        float sum = 0;
+        sum += up[i] - lumaUp[i];
+        sum += beside[i] - lumaBeside[i];
+        sum += beside[i + 1] - lumaBeside[i + 1];
+        sum += down[i] - lumaDown[i];
+        out[i] = quantised(luma[i] + 0.25f * sum);
+    }
+}
+
+enum class Step { LumaAtGreen, LumaAtRedBlue, OtherAtRedBlue, RedBlueAtGreen, GreenAtRedBlue };
+
+struct Stage {
+    Step step;
+    Span rows, cols;
+    bool firstPass = true;
+};
+
+void runRow(const Stage& stage, const Planes& planes, int row) {
+    switch (stage.step) {
+    case Step::LumaAtGreen:
+        return lumaAtGreen(planes, row, stage.cols);
+    case Step::LumaAtRedBlue:
+        return lumaAtRedBlue(planes, row, stage.cols, stage.firstPass);
+    case Step::OtherAtRedBlue:
+        return otherAtRedBlue(planes, row, stage.cols);
+    case Step::RedBlueAtGreen:
+        return redBlueAtGreen(planes, row, stage.cols);
+    case Step::GreenAtRedBlue:
+        return greenAtRedBlue(planes, row, stage.cols);
+    }
+}
+
+// What a stage stores: an image channel at the green or at the red and blue
+// sites (never the site's own colour, which is the sensor's).
+struct Output {
+    int channel;
+    bool green;
+};
+
+std::span<const Output> outputsOf(Step step) {
+    static constexpr Output lumaAtGreen[] = {{kLuma, true}};
+    static constexpr Output lumaAtRedBlue[] = {{kLuma, false}};
+    static constexpr Output otherAtRedBlue[] = {{0, false}, {2, false}};
+    static constexpr Output redBlueAtGreen[] = {{0, true}, {2, true}};
+    static constexpr Output greenAtRedBlue[] = {{1, false}};
+    switch (step) {
+    case Step::LumaAtGreen:
+        return lumaAtGreen;
+    case Step::LumaAtRedBlue:
+        return lumaAtRedBlue;
+    case Step::OtherAtRedBlue:
+        return otherAtRedBlue;
+    case Step::RedBlueAtGreen:
+        return redBlueAtGreen;
+    case Step::GreenAtRedBlue:
+        break;
+    }
+    return greenAtRedBlue;
+}
+
+// Loads the sensor values of rows x cols into the planes, and with
+// `withResults` also what the stages have stored in the image so far.
+void load(const Planes& planes, Span rows, Span cols, bool withResults) {
+    const long width = run.image->width;
+    // The rows lie a whole image row apart, too far for the processor to
+    // fetch them ahead by itself.
+    constexpr int kAhead = 4;
+    for (int row = rows.first; row < rows.last; ++row) {
+        if (row + kAhead < rows.last) {
+            const char* next = reinterpret_cast<const char*>(
+                run.image->image[(row + kAhead) * width + cols.first]);
+            for (long byte = 0; byte < (cols.last - cols.first) * 8L; byte += 64)
+                __builtin_prefetch(next + byte);
+        }
+        for (int parity : {0, 1}) {
+            const int first = (cols.first & 1) == parity ? cols.first : cols.first + 1;
+            const int count = std::max(cols.last - first + 1, 0) / 2;
+            if (count == 0)
+                continue;
+            const uint16_t* from = run.image->image[row * width + first];
+            auto loadChannel = [&](int plane, int channel) {
+                float* to = planes.half(plane, row, parity) + planes.index(first);
+                for (int i = 0; i < count; ++i)
+                    to[i] = toUnit(from[8 * i + channel]);
+            };
+            loadChannel(kSensorPlane, colour(row, first));
+            if (withResults)
+                for (int channel : {0, 2, kLuma})
+                    loadChannel(planeOfChannel(channel), channel);
+        }
+    }
+}
+
+// Stores a stage's results for a row's columns from the planes into the
+// image.
+void storeRow(const Planes& planes, Step step, int row, Span cols) {
+    for (const Output& output : outputsOf(step)) {
+        const RowSites sites = sitesOf(row, cols, output.green);
+        if (sites.count == 0 || colour(row, sites.firstCol) == output.channel)
+            continue;
+        const float* from =
+            Around(planes, planeOfChannel(output.channel), row, sites.firstCol).same(0);
+        uint16_t* to =
+            run.image->image[static_cast<long>(row) * run.image->width + sites.firstCol] +
+            output.channel;
+        for (int i = 0; i < sites.count; ++i)
+            to[8 * i] = toSample(from[i]);
+    }
+}
+
+// The region of the image a tile interpolates, and the spans of its stages.
 class AfdTile {
   public:
     AfdTile(int top, int left, int step) : image_(*run.image) {
         rows_ = {top, std::min(top + step, image_.height - kFirstTile)};
         cols_ = {left, std::min(left + step, image_.width - kFirstTile)};
-        window_ = {image_.image, image_.width, 0, 0};
     }
 
     Span rows(int margin, int inset) const { return widen(rows_, margin, inset, image_.height); }
@@ -129,117 +486,23 @@ class AfdTile {
     Span ownRows() const { return own(rows_, image_.height); }
     Span ownCols() const { return own(cols_, image_.width); }
 
-    // Works on a copy of the tile's surroundings in `buffer` (kWindowEdge
-    // pixels square): the tile's own pixels as they are, the others with
-    // their sensor value only, which is all the stages read of them.
-    void copyIn(uint16_t (*buffer)[4]) {
-        const Span rows = widen(rows_, kReach, 0, image_.height);
-        const Span cols = widen(cols_, kReach, 0, image_.width);
-        const PixelWindow copy{buffer, kWindowEdge, rows.first, cols.first};
-        const Span mineRows = ownRows(), mineCols = ownCols();
-        for (int row = rows.first; row < rows.last; ++row)
-            for (int col = cols.first; col < cols.last; ++col) {
-                const uint16_t* from = window_.at(row, col);
-                uint16_t* to = copy.at(row, col);
-                const bool mine = row >= mineRows.first && row < mineRows.last &&
-                                  col >= mineCols.first && col < mineCols.last;
-                for (int c = 0; c < 4; ++c)
-                    to[c] = mine || c == colour(row, col) ? from[c] : 0;
-            }
-        window_ = copy;
-    }
+    // The pixels its stages read.
+    Span windowRows() const { return rows(kReach, 0); }
+    Span windowCols() const { return cols(kReach, 0); }
 
-    // Writes the colours the sensor did not record of the tile's own
-    // pixels from the copy into the image.
-    void writeBack() const {
-        const PixelWindow image{image_.image, image_.width, 0, 0};
-        const Span rows = ownRows(), cols = ownCols();
-        for (int row = rows.first; row < rows.last; ++row)
-            for (int col = cols.first; col < cols.last; ++col) {
-                const int own = colour(row, col);
-                const uint16_t* from = window_.at(row, col);
-                uint16_t* to = image.at(row, col);
-                for (int c = 0; c < 4; ++c)
-                    if (c != own)
-                        to[c] = from[c];
-            }
-    }
-
-    // Low-pass luminance at the green sites of a row.
-    void lumaAtGreen(int row, Span span) const {
-        for (int col = firstOf(row, span.first, true); col < span.last; col += 2)
-            pixel(row, col)[kLuma] = greenLumaSample(row, col);
-    }
-
-    // Edge-adaptive weights of the red and blue sites of a row (into
-    // `weights`, one entry per site), then their luminance from the
-    // luminance-minus-colour of the green neighbours. In the first pass the
-    // greens' colour is their linear estimate.
-    void lumaAtRedBlue(int row, Span span, std::vector<Weights>& weights, bool firstPass) const {
-        const int start = firstOf(row, span.first, false);
-        weights.resize(static_cast<size_t>(std::max(span.last - start + 1, 0) / 2));
-        Weights* w = weights.data();
-        for (int col = start; col < span.last; col += 2, ++w)
-            *w = adaptiveWeights(row, col);
-        w = weights.data();
-        for (int col = start; col < span.last; col += 2, ++w) {
-            const int own = colour(row, col);
-            const float value = sample(row, col);
-            auto greenEstimate = [&](int dy, int dx) {
-                if (!firstPass)
-                    return toUnit(pixel(row + dy, col + dx)[own]);
-                return 0.5f * (value + sample(row + 2 * dy, col + 2 * dx));
-            };
-            auto term = [&](uint16_t weight, int dy, int dx) {
-                return toUnit(weight) * (luma(row + dy, col + dx) - greenEstimate(dy, dx));
-            };
-            const float sum = toUnit(w->left) + toUnit(w->up) + toUnit(w->right) + toUnit(w->down);
-            const float correction = term(w->left, 0, -1) + term(w->up, -1, 0) +
-                                     term(w->right, 0, 1) + term(w->down, 1, 0);
-            pixel(row, col)[kLuma] = toSample(value + correction / sum);
+    // The stages of AFD over the tile, in order. Each reads its neighbours
+    // one pixel further out, so the stages start three, two and one pixels
+    // around the tile; the values there are the ones the neighbouring tile
+    // computes too.
+    std::vector<Stage> stages() const {
+        std::vector<Stage> list{{Step::LumaAtGreen, rows(3, 2), cols(3, 2)}};
+        for (int pass = 0; pass < run.passes; ++pass) {
+            list.push_back({Step::LumaAtRedBlue, rows(2, 3), cols(2, 3), pass == 0});
+            list.push_back({Step::OtherAtRedBlue, rows(1, 4), cols(1, 4)});
+            list.push_back({Step::RedBlueAtGreen, rows(0, 5), cols(0, 5)});
         }
-    }
-
-    // Blue at red sites and red at blue sites, from the diagonal neighbours.
-    void redBlueAtBlueRed(int row, Span span) const {
-        for (int col = firstOf(row, span.first, false); col < span.last; col += 2) {
-            const int other = 2 - colour(row, col);
-            float d[4], a[4];
-            int k = 0;
-            for (int dy : {-1, 1})
-                for (int dx : {-1, 1}) {
-                    a[k] = sample(row + dy, col + dx);
-                    d[k] = a[k] - luma(row + dy, col + dx);
-                    ++k;
-                }
-            // order: north-west, north-east, south-west, south-east; the
-            // diagonals pair the first with the last and the middle two
-            pixel(row, col)[other] = toSample(luma(row, col) + patternDifference(d, a));
-        }
-    }
-
-    // Red and blue at green sites, from the four cardinal neighbours.
-    void redBlueAtGreen(int row, Span span) const {
-        for (int col = firstOf(row, span.first, true); col < span.last; col += 2)
-            for (int target : {0, 2}) {
-                static constexpr int offsets[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
-                float d[4], a[4];
-                for (int k = 0; k < 4; ++k) {
-                    const int y = row + offsets[k][0], x = col + offsets[k][1];
-                    a[k] = toUnit(pixel(y, x)[target]);
-                    d[k] = a[k] - luma(y, x);
-                }
-                pixel(row, col)[target] = toSample(luma(row, col) + patternDifference(d, a));
-            }
-    }
-
-    void greenAtRedBlue(int row, Span span) const {
-        for (int col = firstOf(row, span.first, false); col < span.last; col += 2) {
-            float sum = 0;
-            for (auto [dy, dx] : {std::pair{-1, 0}, {0, -1}, {0, 1}, {1, 0}})
-                sum += sample(row + dy, col + dx) - luma(row + dy, col + dx);
-            pixel(row, col)[1] = toSample(luma(row, col) + 0.25f * sum);
-        }
+        list.push_back({Step::GreenAtRedBlue, rows(0, 5), cols(0, 3)});
+        return list;
     }
 
   private:
@@ -251,104 +514,62 @@ class AfdTile {
                 span.last == size - kFirstTile ? size : span.last};
     }
 
-    int colour(int row, int col) const { return run.colourOf[row & 1][col & 1]; }
-    int firstOf(int row, int from, bool green) const {
-        return (colour(row, from) == 1) == green ? from : from + 1;
-    }
-    uint16_t* pixel(int row, int col) const { return window_.at(row, col); }
-    float sample(int row, int col) const { return toUnit(pixel(row, col)[colour(row, col)]); }
-    float luma(int row, int col) const { return toUnit(pixel(row, col)[kLuma]); }
-
-    // The 5 x 5 low-pass filter at a green site, as stored.
-    uint16_t greenLumaSample(int row, int col) const {
-        auto s = [&](int dy, int dx) { return sample(row + dy, col + dx); };
-        const float luma = (s(-2, -1) + s(-2, 1) + s(-1, -2) + s(-1, 2) + s(1, -2) + s(1, 2) +
-                            s(2, -1) + s(2, 1) - 2.0f * (s(-2, 0) + s(0, -2) + s(0, 2) + s(2, 0)) -
-                            4.0f * (s(-1, -1) + s(-1, 1) + s(1, -1) + s(1, 1)) +
-                            6.0f * (s(-1, 0) + s(0, -1) + s(0, 1) + s(1, 0)) + 56.0f * s(0, 0)) /
-                           64.0f;
-        return toSample(luma);
-    }
-
-    Weights adaptiveWeights(int row, int col) const {
-        const float value = sample(row, col);
-        const float dgh = std::fabs(sample(row, col + 1) - sample(row, col - 1));
-        const float dgv = std::fabs(sample(row + 1, col) - sample(row - 1, col));
-        const float left = 1.0f / (1.0f + std::fabs(value - sample(row, col - 2)) + dgh);
-        const float right = 1.0f / (1.0f + std::fabs(value - sample(row, col + 2)) + dgh);
-        const float up = 1.0f / (1.0f + std::fabs(value - sample(row - 2, col)) + dgv);
-        const float down = 1.0f / (1.0f + std::fabs(value - sample(row + 2, col)) + dgv);
-        const float sum = left + right + up + down;
-        return {toSample(left / sum), toSample(up / sum), toSample(right / sum),
-                toSample(down / sum)};
-    }
-
-    MosaicImage& image_;
+    const MosaicImage& image_;
     Span rows_, cols_;
-    PixelWindow window_;
 };
 
-using RowWork = std::function<void(int row, std::vector<Weights>& weights)>;
-
-// The stages of AFD over a tile, in order: each covers some rows, and
-// `runStage(rows, work)` runs `work` on each of them. Each stage reads its
-// neighbours one pixel further out, so the stages start three, two and one
-// pixels around the tile; the values there are the ones the neighbouring
-// tile computes too.
-template <class RunStage> void forEachStage(const AfdTile& tile, RunStage&& runStage) {
-    const int margin = 2;
-    runStage(tile.rows(3, 2), [&](int row, std::vector<Weights>&) {
-        tile.lumaAtGreen(row, tile.cols(3, 2));
-    });
-    for (int pass = 0; pass < run.passes; ++pass) {
-        const bool last = pass == run.passes - 1;
-        runStage(tile.rows(margin, 3), [&, pass](int row, std::vector<Weights>& weights) {
-            tile.lumaAtRedBlue(row, tile.cols(margin, 3), weights, pass == 0);
-        });
-        runStage(tile.rows(margin / 2, 4), [&](int row, std::vector<Weights>&) {
-            tile.redBlueAtBlueRed(row, tile.cols(margin / 2, 4));
-        });
-        runStage(tile.rows(0, 5), [&, last](int row, std::vector<Weights>&) {
-            tile.redBlueAtGreen(row, tile.cols(0, 5));
-            if (last)
-                tile.greenAtRedBlue(row, tile.cols(0, 3));
-        });
-    }
-}
-
 void* afd_interpolate_core(void*) {
-    // A worker without a buffer leaves its share to the others.
-    std::unique_ptr<uint16_t[][4]> buffer(new (std::nothrow)
-                                              uint16_t[kWindowEdge * kWindowEdge][4]);
-    if (!buffer)
+    // A worker without planes leaves its share to the others.
+    Planes planes;
+    if (!planes.reserve(kWindowEdge, kWindowEdge + 1))
         return nullptr;
-    std::vector<Weights> weights;
     int top = 0, left = 0;
     while (run.tiles->next(top, left)) {
-        AfdTile tile(top, left, kTileStep);
-        tile.copyIn(buffer.get());
-        forEachStage(tile, [&](Span rows, auto&& work) {
+        const AfdTile tile(top, left, kTileStep);
+        planes.place(tile.windowRows(), tile.windowCols());
+        load(planes, tile.windowRows(), tile.windowCols(), false);
+        const std::vector<Stage> stages = tile.stages();
+        for (const Stage& stage : stages)
+            for (int row = stage.rows.first; row < stage.rows.last; ++row)
+                runRow(stage, planes, row);
+        for (const Stage& stage : stages) {
+            const Span rows = intersect(stage.rows, tile.ownRows());
             for (int row = rows.first; row < rows.last; ++row)
-                work(row, weights);
-        });
-        tile.writeBack();
+                storeRow(planes, stage.step, row, intersect(stage.cols, tile.ownCols()));
+        }
     }
     return nullptr;
 }
 
-// One stage of the image as one tile: worker i takes its rows i, i + n, ...
+// One stage of the image as one tile, its rows taken in bands by whichever
+// worker asks next.
 struct WholeImageStage {
-    Span rows;
-    const RowWork* work = nullptr;
+    Stage stage{};
+    std::atomic<int> bandsTaken{0};
 };
 WholeImageStage wholeImageStage;
 
-void* wholeImageStageWorker(void* workerIndex) {
-    std::vector<Weights> weights;
-    for (int row = wholeImageStage.rows.first + *static_cast<int*>(workerIndex);
-         row < wholeImageStage.rows.last; row += mt.nThreads)
-        (*wholeImageStage.work)(row, weights);
-    return nullptr;
+void* wholeImageStageWorker(void*) {
+    const MosaicImage& image = *run.image;
+    const Stage& stage = wholeImageStage.stage;
+    Planes planes;
+    if (!planes.reserve(kBandRows + 2 * kBandReach, image.width + 1))
+        return nullptr;
+    const Span allCols{0, image.width};
+    for (;;) {
+        const int first = stage.rows.first + kBandRows * wholeImageStage.bandsTaken++;
+        if (first >= stage.rows.last)
+            return nullptr;
+        const Span band{first, std::min(first + kBandRows, stage.rows.last)};
+        const Span read{std::max(band.first - kBandReach, 0),
+                        std::min(band.last + kBandReach, image.height)};
+        planes.place(read, allCols);
+        load(planes, read, allCols, stage.step != Step::LumaAtGreen);
+        for (int row = band.first; row < band.last; ++row)
+            runRow(stage, planes, row);
+        for (int row = band.first; row < band.last; ++row)
+            storeRow(planes, stage.step, row, stage.cols);
+    }
 }
 
 // Each stage is a run of its own, so that it sees the whole of the one
@@ -357,19 +578,18 @@ void interpolateWholeImage(const MosaicImage& image) {
     if (image.height <= 2 * kFirstTile || image.width <= 2 * kFirstTile)
         return;
     const AfdTile tile(kFirstTile, kFirstTile, std::max(image.width, image.height));
-    forEachStage(tile, [](Span rows, const RowWork& work) {
-        wholeImageStage = {rows, &work};
+    for (const Stage& stage : tile.stages()) {
+        wholeImageStage.stage = stage;
+        wholeImageStage.bandsTaken = 0;
         mt.worker = wholeImageStageWorker;
         runThreads(run.mode);
-    });
-    wholeImageStage = {};
+    }
 }
 
 // The border fill, shared by rows, once every tile is done: the tiles leave
 // their values near the edge to it.
 void* fillBorder(void* workerIndex) {
-    borderInterpolateRows(*run.image, run.passes + 6, *static_cast<int*>(workerIndex),
-                          mt.nThreads);
+    borderInterpolateRows(*run.image, run.passes + 6, *static_cast<int*>(workerIndex), mt.nThreads);
     return nullptr;
 }
 
