@@ -156,7 +156,7 @@ TEST(DngWriter, XTransLosesSixPixelsOnEachSide) {
 // libtiff and exiftool, for both geometries.
 TEST(DngWriter, ImagesOfManyStripsAndBlocksReadBack) {
     zentavo::test::TempDir folder;
-    SyntheticImage image(1000, 1601); // 174 rows a strip, 8 strips a block
+    SyntheticImage image(1000, 1601); // 174 rows a strip, 4 strips a block
     for (const bool xtrans : {false, true}) {
         SCOPED_TRACE(testing::Message() << "X-Trans " << xtrans);
         DngRequest request;

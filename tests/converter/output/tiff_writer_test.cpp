@@ -125,7 +125,7 @@ TEST(TiffWriter, LinearOutputKeepsEverySampleWithProfileAndGps) {
 // two blocks, the second one short, keeps every sample in its place.
 TEST(TiffWriter, ImagesOfSeveralWriteBlocksKeepEverySample) {
     zentavo::test::TempDir folder;
-    SyntheticImage image(1000, 1601); // 6000 bytes a row, 1398 rows a block
+    SyntheticImage image(1000, 1601); // 6000 bytes a row, 699 rows a block
     OutputImage output = linearOutput(image);
     const auto path = folder / "large.tiff";
     ASSERT_TRUE(writeTo(path, output));
