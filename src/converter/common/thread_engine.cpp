@@ -1,5 +1,6 @@
 #include "thread_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -55,21 +56,22 @@ void chooseWorkerCount(int count) {
     chosenWorkerCount = count > 0 ? count : 0;
 }
 
+int workerCount() {
+    const int n = chosenWorkerCount > 0 ? chosenWorkerCount : countProcessors();
+    return std::clamp(n, 1, kMaxThreads);
+}
+
 void runThreads(int mode) {
     mt.nThreads = 1;
     if (mode < 1) {
         runOnCallingThread();
         return;
     }
-    int n = chosenWorkerCount > 0 ? chosenWorkerCount : countProcessors();
+    const int n = workerCount();
     mt.nThreads = n;
     if (n < 2) {
         runOnCallingThread();
         return;
-    }
-    if (n > kMaxThreads) {
-        n = kMaxThreads;
-        mt.nThreads = n;
     }
 
     int indices[kMaxThreads];

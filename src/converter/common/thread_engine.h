@@ -31,6 +31,9 @@ void overrideProcessorCountForTesting(int count);
 // kMaxThreads. Not thread-safe: set it before a conversion starts.
 void chooseWorkerCount(int count);
 
+// The number of workers runThreads(1) starts now.
+int workerCount();
+
 // Runs mt.worker on every worker and returns when all have finished. With
 // `mode` below 1 the worker runs once on the calling thread.
 void runThreads(int mode);

@@ -1,6 +1,5 @@
 #include "converter/output/dng_writer.h"
 
-#include "converter/common/parallel_rows.h"
 #include "converter/output/dng_exif.h"
 #include "converter/output/dng_preview.h"
 #include "converter/output/lens_info.h"
@@ -20,8 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <tiffio.h>
 #include <unistd.h>
 #include <vector>
@@ -193,37 +190,38 @@ void packImageRow(const uint16_t (*image)[4], int fullWidth, const DngGeometry& 
             *sample++ = (*pixel)[c];
 }
 
-// Whole strips in blocks: a block's rows are packed in parallel, then its
-// strips are written. The samples are in the machine's order, which is the
+// Whole strips in blocks, packed by the workers while the strips before
+// them are written. The samples are in the machine's order, which is the
 // file's, so they go out as they are.
 bool writeImageRows(TIFF* tiff, const uint16_t (*image)[4], int fullWidth,
                     const DngGeometry& kept) {
-    const std::size_t rowSamples = static_cast<std::size_t>(kept.width) * 3;
+    const std::size_t rowBytes = imageRowBytes(kept);
     const int stripRows = rowsPerStrip(kept);
     const int blockRows =
-        std::max(rowsPerWriteBlock(imageRowBytes(kept), kept.height) / stripRows, 1) * stripRows;
-    std::unique_ptr<uint16_t[]> block(new (std::nothrow) uint16_t[rowSamples * blockRows]);
-    if (!block)
+        std::max(rowsPerWriteBlock(rowBytes, kept.height) / stripRows, 1) * stripRows;
+    BlockWriter blocks(kept.height, rowBytes, blockRows);
+    if (!blocks.hasMemory()) {
+        errno = ENOMEM;
         return false;
-    const bool swapped = TIFFIsByteSwapped(tiff) != 0;
-    for (int first = 0; first < kept.height; first += blockRows) {
-        const int rows = std::min(blockRows, kept.height - first);
-        parallelRows(rows, kPackRows, [&](int begin, int end, int) {
-            for (int row = begin; row < end; ++row)
-                packImageRow(image, fullWidth, kept, first + row, block.get() + row * rowSamples);
-        });
-        for (int strip = 0; strip * stripRows < rows; ++strip) {
-            const int stripHeight = std::min(stripRows, rows - strip * stripRows);
-            uint16_t* data = block.get() + strip * stripRows * rowSamples;
-            const tmsize_t bytes = static_cast<tmsize_t>(stripHeight * rowSamples * 2);
-            const uint32_t number = static_cast<uint32_t>((first / stripRows) + strip);
-            const tmsize_t written = swapped ? TIFFWriteEncodedStrip(tiff, number, data, bytes)
-                                             : TIFFWriteRawStrip(tiff, number, data, bytes);
-            if (written != bytes)
-                return false;
-        }
     }
-    return true;
+    const bool swapped = TIFFIsByteSwapped(tiff) != 0;
+    return blocks.packAndWrite(
+        [&](int row, uint8_t* packed) {
+            packImageRow(image, fullWidth, kept, row, reinterpret_cast<uint16_t*>(packed));
+        },
+        [&](int firstRow, int rows, uint8_t* packed) {
+            for (int strip = 0; strip * stripRows < rows; ++strip) {
+                const int stripHeight = std::min(stripRows, rows - strip * stripRows);
+                uint8_t* data = packed + strip * stripRows * rowBytes;
+                const auto bytes = static_cast<tmsize_t>(stripHeight * rowBytes);
+                const auto number = static_cast<uint32_t>(firstRow / stripRows + strip);
+                const tmsize_t written = swapped ? TIFFWriteEncodedStrip(tiff, number, data, bytes)
+                                                 : TIFFWriteRawStrip(tiff, number, data, bytes);
+                if (written != bytes)
+                    return false;
+            }
+            return true;
+        });
 }
 
 // LensInfo and the EXIF lens specification, both made from the same values,

@@ -1,14 +1,11 @@
 #include "converter/output/tiff_writer.h"
 
-#include "converter/common/parallel_rows.h"
 #include "converter/output/tiff_header.h"
 #include "converter/output/tone_curve.h"
 #include "converter/output/write_blocks.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <new>
 
 namespace zentavo::converter {
 
@@ -65,23 +62,18 @@ ImageWriteResult write_ppm_tiff_new(const OutputImage& output) {
     const bool wide = output.outputBps == 16;
     const std::size_t rowBytes =
         static_cast<std::size_t>(output.width) * output.colors * (wide ? 2 : 1);
-    const int blockRows = rowsPerWriteBlock(rowBytes, output.height);
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[rowBytes * blockRows]);
-    if (!block)
+    BlockWriter blocks(output.height, rowBytes, rowsPerWriteBlock(rowBytes, output.height));
+    if (!blocks.hasMemory())
         return ImageWriteResult::OutOfMemory;
-
-    if (!writeHeader(output))
+    const bool written =
+        writeHeader(output) &&
+        blocks.packAndWrite([&](int row, uint8_t* packed) { packRow(output, curve, row, packed); },
+                            [&](int, int rows, uint8_t* packed) {
+                                const std::size_t bytes = rows * rowBytes;
+                                return std::fwrite(packed, 1, bytes, output.output) == bytes;
+                            });
+    if (!written)
         return ImageWriteResult::WriteFailed;
-    for (int first = 0; first < output.height; first += blockRows) {
-        const int rows = std::min(blockRows, output.height - first);
-        parallelRows(rows, kPackRows, [&](int begin, int end, int) {
-            for (int row = begin; row < end; ++row)
-                packRow(output, curve, first + row, block.get() + row * rowBytes);
-        });
-        const std::size_t bytes = rows * rowBytes;
-        if (std::fwrite(block.get(), 1, bytes, output.output) != bytes)
-            return ImageWriteResult::WriteFailed;
-    }
     return std::fflush(output.output) == 0 ? ImageWriteResult::Written
                                            : ImageWriteResult::WriteFailed;
 }

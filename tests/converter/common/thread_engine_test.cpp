@@ -81,6 +81,7 @@ TEST_F(ThreadEngineTest, AChosenWorkerCountReplacesTheProcessorCount) {
         SCOPED_TRACE(testing::Message() << "processors " << c.processors << " chosen " << c.chosen);
         overrideProcessorCountForTesting(c.processors);
         chooseWorkerCount(c.chosen);
+        EXPECT_EQ(workerCount(), c.expectedWorkers);
         RunRecord seen;
         record = &seen;
         mt.worker = recordingWorker;

@@ -1,3 +1,4 @@
+#include "converter/common/thread_engine.h"
 #include "converter/output/dng_writer.h"
 #include "converter/output/output_tables.h"
 #include "converter/output/sidecar_text.h"
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 #include <memory>
-#include <sys/resource.h>
 #include <tiffio.h>
 
 namespace zentavo::converter {
@@ -157,7 +156,7 @@ TEST(DngWriter, XTransLosesSixPixelsOnEachSide) {
 // libtiff and exiftool, for both geometries.
 TEST(DngWriter, ImagesOfManyStripsAndBlocksReadBack) {
     zentavo::test::TempDir folder;
-    SyntheticImage image(1000, 1601); // 174 rows a strip, 8 strips a block
+    SyntheticImage image(1000, 1601); // 174 rows a strip, 4 strips a block
     for (const bool xtrans : {false, true}) {
         SCOPED_TRACE(testing::Message() << "X-Trans " << xtrans);
         DngRequest request;
@@ -630,19 +629,45 @@ TEST(DngWriter, UncreatableFileLeavesNothing) {
 TEST(DngWriter, FailedWriteLeavesNoPartialFile) {
     zentavo::test::TempDir folder;
     SyntheticImage image(64, 48);
-    // Files of this process may not grow beyond 4 KB: the image rows fail.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit original{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-    rlimit limited = original;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const auto path = folder / "partial.dng";
-    const bool written =
-        writeDNG(image.pixels(), 1, 64, 48, "raw.NEF", path.c_str(), false, 0, "", "M", "N", {});
-    setrlimit(RLIMIT_FSIZE, &original);
+    bool written = false;
+    {
+        // Files may not grow beyond 4 KB: the image rows fail.
+        test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        written = writeDNG(image.pixels(), 1, 64, 48, "raw.NEF", path.c_str(), false, 0, "", "M",
+                           "N", {});
+    }
     EXPECT_FALSE(written);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The image strips go out while the workers pack the next ones: a write
+// failing part way through the image, with one worker or several, fails the
+// whole file with the system's reason and leaves nothing behind.
+TEST(DngWriter, WriteFailingPartWayThroughTheImageLeavesNoFile) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(1000, 1601); // 9.6 MB of image strips, several blocks
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        chooseWorkerCount(workers);
+        const auto path = folder / "partial.dng";
+        bool written = true;
+        int reason = 0;
+        {
+            test::FileSizeLimit limit(5 << 20);
+            ASSERT_TRUE(limit.active());
+            errno = 0;
+            written = writeDNG(image.pixels(), 1, image.width(), image.height(), "raw.NEF",
+                               path.c_str(), false, 0, "", "M", "N", {});
+            reason = errno;
+        }
+        chooseWorkerCount(0);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(reason, EFBIG);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    }
 }
 
 } // namespace

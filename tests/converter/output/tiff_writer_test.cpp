@@ -1,3 +1,4 @@
+#include "converter/common/thread_engine.h"
 #include "converter/output/output_tables.h"
 #include "converter/output/tiff_header.h"
 #include "converter/output/tiff_writer.h"
@@ -6,6 +7,7 @@
 #include "support/tiff_image.h"
 #include "writer_fixture.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -123,7 +125,7 @@ TEST(TiffWriter, LinearOutputKeepsEverySampleWithProfileAndGps) {
 // two blocks, the second one short, keeps every sample in its place.
 TEST(TiffWriter, ImagesOfSeveralWriteBlocksKeepEverySample) {
     zentavo::test::TempDir folder;
-    SyntheticImage image(1000, 1601); // 6000 bytes a row, 1398 rows a block
+    SyntheticImage image(1000, 1601); // 6000 bytes a row, 699 rows a block
     OutputImage output = linearOutput(image);
     const auto path = folder / "large.tiff";
     ASSERT_TRUE(writeTo(path, output));
@@ -215,6 +217,32 @@ TEST(TiffWriter, FailuresAreReported) {
     output.output = full;
     EXPECT_EQ(write_ppm_tiff_new(output), ImageWriteResult::WriteFailed);
     std::fclose(full);
+}
+
+// Blocks are written while the workers pack the next ones: a write failing
+// part way through the image (the file stops at the limit, blocks after the
+// first written), with one worker or several, is a failure with the system's
+// reason.
+TEST(TiffWriter, WriteFailingPartWayThroughTheImageIsReported) {
+    zentavo::test::TempDir folder;
+    SyntheticImage image(1000, 1601); // 9.6 MB of rows, several blocks
+    const auto path = folder / "partial.tiff";
+    constexpr std::uintmax_t kLimit = 5 << 20;
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        chooseWorkerCount(workers);
+        int reason = 0;
+        {
+            test::FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.active());
+            errno = 0;
+            EXPECT_TRUE(writeTo(path, linearOutput(image), ImageWriteResult::WriteFailed));
+            reason = errno;
+        }
+        chooseWorkerCount(0);
+        EXPECT_EQ(reason, EFBIG);
+        EXPECT_EQ(std::filesystem::file_size(path), kLimit);
+    }
 }
 
 TEST(TiffWriter, OutsideReadersAcceptTheFile) {

@@ -1,8 +1,10 @@
 #include "writer_fixture.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace zentavo::converter::test {
@@ -15,6 +17,24 @@ SyntheticImage::SyntheticImage(int width, int height)
             for (int c = 0; c < 4; ++c)
                 pixels_[static_cast<std::size_t>(row) * width + col][c] =
                     static_cast<uint16_t>((row * 7919 + col * 104729 + c * 21601) % 65536);
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    original_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    if (active_ && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = original_;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
 }
 
 CommandResult runCommand(const std::string& command) {

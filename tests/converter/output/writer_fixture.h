@@ -31,6 +31,21 @@ class SyntheticImage {
     std::unique_ptr<uint16_t[][4]> pixels_;
 };
 
+// While it lives, files of this process may not grow beyond `bytes`: writes
+// past that fail with EFBIG (the signal the kernel would send is ignored).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    std::uint64_t original_ = 0;
+    bool active_ = false;
+};
+
 // Runs a shell command; its standard output and error, and its exit status.
 struct CommandResult {
     int status = -1;
