@@ -378,15 +378,17 @@ void RawProcessor::copyVisibleArea() {
     releaseRawBuffer();
 }
 
-// LibRaw's copy of a plain Bayer frame, without crop, Fuji layout or a
-// maker's own correction, is all we do ourselves; it takes LibRaw's thread
-// pool, which then spins on the processors our next stages need.
+// LibRaw's copy of a plain mosaic frame, without crop, Fuji layout or a
+// maker's own correction, is all we do ourselves. LibRaw's takes its thread
+// pool, which then spins on the processors our next stages need, and at half
+// size, where two sites of one colour meet in a pixel, its threads race for
+// that pixel at the edges of their shares; ours keeps the order of the rows.
 bool RawProcessor::copiesBayerFrameItself() {
     const unsigned* crop = imgdata.params.cropbox;
     const bool cropped = ~crop[2] && ~crop[3];
     libraw_decoder_info_t decoder{};
     return (imgdata.progress_flags & LIBRAW_PROGRESS_THUMB_MASK) >= LIBRAW_PROGRESS_LOAD_RAW &&
-           imgdata.rawdata.raw_image && imgdata.idata.filters > 1000 &&
+           imgdata.rawdata.raw_image && (imgdata.idata.filters || imgdata.idata.colors == 1) &&
            !libraw_internal_data.internal_output_params.fuji_width && !cropped &&
            !is_phaseone_compressed() && get_decoder_info(&decoder) == LIBRAW_SUCCESS &&
            decoder.decoder_name && std::strcmp(decoder.decoder_name, "canon_600_load_raw()") != 0;
@@ -394,7 +396,8 @@ bool RawProcessor::copiesBayerFrameItself() {
 
 namespace {
 
-constexpr int kCopyBlockRows = 16; // even: both rows of a half-size pixel in one block
+// Even, so that both rows of a half-size pixel are in one block, in order.
+constexpr int kCopyBlockRows = 16;
 
 } // namespace
 
@@ -418,9 +421,14 @@ void RawProcessor::copyBayerFrame() {
                                  std::size_t(row + sizes.top_margin) * sizes.raw_pitch / 2 +
                                  sizes.left_margin;
             ushort(*to)[4] = imgdata.image + std::size_t(row >> shrink) * sizes.iwidth;
-            const int colour[2] = {FC(row, 0), FC(row, 1)};
-            for (int col = 0; col < cols; ++col)
-                to[col >> shrink][colour[col & 1]] = from[col];
+            if (imgdata.idata.filters > 1000) { // a 2-column pattern
+                const int colour[2] = {FC(row, 0), FC(row, 1)};
+                for (int col = 0; col < cols; ++col)
+                    to[col >> shrink][colour[col & 1]] = from[col];
+            } else {
+                for (int col = 0; col < cols; ++col)
+                    to[col >> shrink][fcol(row, col)] = from[col];
+            }
         }
     });
     imgdata.progress_flags = LIBRAW_PROGRESS_START | LIBRAW_PROGRESS_OPEN |

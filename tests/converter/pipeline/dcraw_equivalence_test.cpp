@@ -69,7 +69,9 @@ Picture convertWithZentavo(const fs::path& raw, const fs::path& folder, int spac
 Picture convertWithDcrawEmu(const fs::path& raw, int space, const std::string& extra = "") {
     const fs::path tiff = raw.string() + ".tiff";
     fs::remove(tiff);
-    const std::string command = "dcraw_emu -4 -q 0 " + extra + "-w -c 0 -T -o " +
+    // One LibRaw thread: its threaded copy of a half-size X-Trans frame races
+    // where two sites of one colour share a pixel; ours keeps the row order.
+    const std::string command = "OMP_NUM_THREADS=1 dcraw_emu -4 -q 0 " + extra + "-w -c 0 -T -o " +
                                 std::to_string(space) + " '" + raw.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
@@ -209,7 +211,7 @@ const LevelOptions kLevelOptions[] = {
     {"user_multipliers", "-r 2 1 1.5 1 ", true},
     {"black_option", "-k 100 -w ", true},
     {"highlight_mode", "-H 1 -w ", true},
-    {"half_size", "-h -w ", false}, // LibRaw's threaded X-Trans copy races at half size
+    {"half_size", "-h -w ", true},
     {"automatic", "-a ", false},
     {"automatic_grey_box", "-A 10 10 100 80 -a ", false},
     {"automatic_highlights", "-a -H 1 ", false},
