@@ -223,12 +223,21 @@ OutputImage outputOf(const RandomImage& random) {
     return out;
 }
 
+// The last iteration's output goes first, untimed: handing its pages back
+// would otherwise count as writing.
+void removeUntimed(benchmark::State& state, const fs::path& file) {
+    state.PauseTiming();
+    fs::remove(file);
+    state.ResumeTiming();
+}
+
 void BM_WriteTiff24(benchmark::State& state) {
     RandomImage random(kLargeWidth, kLargeHeight);
     convert_to_rgb_new(random.image);
     OutputImage out = outputOf(random);
     const fs::path file = largeFile().folder / "out.tiff";
     for (auto _ : state) {
+        removeUntimed(state, file);
         out.output = std::fopen(file.c_str(), "wb");
         if (!out.output || write_ppm_tiff_new(out) != ImageWriteResult::Written)
             state.SkipWithError("writing failed");
@@ -243,9 +252,11 @@ void BM_WriteDng24(benchmark::State& state) {
     convert_to_rgb_new(random.image);
     const OutputImage out = outputOf(random);
     const fs::path file = largeFile().folder / "out.dng";
-    for (auto _ : state)
+    for (auto _ : state) {
+        removeUntimed(state, file);
         if (!writeDNG(out, file.c_str()))
             state.SkipWithError("writing failed");
+    }
     state.SetItemsProcessed(state.iterations() * kLargeWidth * kLargeHeight);
 }
 
