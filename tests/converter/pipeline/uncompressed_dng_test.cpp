@@ -135,6 +135,26 @@ TEST(UncompressedDngStop, CancelFlagEndsTheLoad) {
     testing::internal::GetCapturedStderr();
 }
 
+// A processor that has identified `file` and will read it with our loader;
+// null when it would not.
+std::unique_ptr<RawProcessor> identifiedForOurLoader(const fs::path& file) {
+    options = ProcessingOptions{};
+    auto processor = std::make_unique<RawProcessor>();
+    testing::internal::CaptureStderr();
+    const bool ours = processor->identifyFile(file.c_str(), CallOptions{}) == LIBRAW_SUCCESS &&
+                      processor->readsUncompressedDngItself();
+    testing::internal::GetCapturedStderr();
+    return ours ? std::move(processor) : nullptr;
+}
+
+Unpacked unpackedQuietly(RawProcessor& processor, const fs::path& file) {
+    testing::internal::CaptureStderr();
+    Unpacked out;
+    keepResult(processor, processor.unpackRaw(file.c_str()), out);
+    testing::internal::GetCapturedStderr();
+    return out;
+}
+
 // The file identified is the file unpacked: a path replaced by another
 // picture between the two still gives the first picture's frame, and a file
 // cut short in place fails as LibRaw's own loader does.
@@ -152,15 +172,10 @@ TEST(UncompressedDngFile, UnpacksTheFileThatWasIdentified) {
     ASSERT_TRUE(expected.ok);
     ASSERT_NE(expected.frame, unpackedByLibRaw(other).frame);
 
-    options = ProcessingOptions{};
-    auto processor = std::make_unique<RawProcessor>();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(processor->identifyFile(file.c_str(), CallOptions{}), LIBRAW_SUCCESS);
-    ASSERT_TRUE(processor->readsUncompressedDngItself());
+    const std::unique_ptr<RawProcessor> processor = identifiedForOurLoader(file);
+    ASSERT_TRUE(processor);
     fs::rename(other, file);
-    Unpacked ours;
-    keepResult(*processor, processor->unpackRaw(file.c_str()), ours);
-    testing::internal::GetCapturedStderr();
+    const Unpacked ours = unpackedQuietly(*processor, file);
     ASSERT_TRUE(ours.ok);
     EXPECT_TRUE(ours.frame == expected.frame) << "the replacing file was read";
 }
@@ -169,16 +184,10 @@ TEST(UncompressedDngFile, AFileCutShortAfterIdentificationFails) {
     test::TempDir dir;
     const fs::path file = dir / "mosaic.dng";
     mkraw::writeDng(file, mkraw::makeChart(640, 480), DngOptions{});
-    options = ProcessingOptions{};
-    auto processor = std::make_unique<RawProcessor>();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(processor->identifyFile(file.c_str(), CallOptions{}), LIBRAW_SUCCESS);
-    ASSERT_TRUE(processor->readsUncompressedDngItself());
+    const std::unique_ptr<RawProcessor> processor = identifiedForOurLoader(file);
+    ASSERT_TRUE(processor);
     fs::resize_file(file, fs::file_size(file) / 2);
-    Unpacked ours;
-    keepResult(*processor, processor->unpackRaw(file.c_str()), ours);
-    testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(ours.ok);
+    EXPECT_FALSE(unpackedQuietly(*processor, file).ok);
 }
 
 // Where the data ends against the end of the file: complete to the last
