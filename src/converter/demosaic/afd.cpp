@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -420,9 +421,21 @@ std::span<const Output> outputsOf(Step step) {
     return greenAtRedBlue;
 }
 
+// Whether `step` stores `channel` at the sites of one parity of a row.
+bool storedBy(Step step, int channel, int row, int parity) {
+    const bool green = greenParity(row) == parity;
+    for (const Output& output : outputsOf(step))
+        if (output.channel == channel && output.green == green &&
+            colour(row, parity) != channel)
+            return true;
+    return false;
+}
+
 // Loads the sensor values of rows x cols into the planes, and with
-// `withResults` also what the stages have stored in the image so far.
-void load(const Planes& planes, Span rows, Span cols, bool withResults) {
+// `resultsBefore` also what the stages before that step have stored in the
+// image. Not what the step stores itself: in rows beyond its own a worker
+// never reads it, and another worker may be storing it there meanwhile.
+void load(const Planes& planes, Span rows, Span cols, std::optional<Step> resultsBefore) {
     const long width = run.image->width;
     // The rows lie a whole image row apart, too far for the processor to
     // fetch them ahead by itself.
@@ -446,9 +459,10 @@ void load(const Planes& planes, Span rows, Span cols, bool withResults) {
                     to[i] = toUnit(from[8 * i + channel]);
             };
             loadChannel(kSensorPlane, colour(row, first));
-            if (withResults)
+            if (resultsBefore)
                 for (int channel : {0, 2, kLuma})
-                    loadChannel(planeOfChannel(channel), channel);
+                    if (!storedBy(*resultsBefore, channel, row, parity))
+                        loadChannel(planeOfChannel(channel), channel);
         }
     }
 }
@@ -527,7 +541,7 @@ void* afd_interpolate_core(void*) {
     while (run.tiles->next(top, left)) {
         const AfdTile tile(top, left, kTileStep);
         planes.place(tile.windowRows(), tile.windowCols());
-        load(planes, tile.windowRows(), tile.windowCols(), false);
+        load(planes, tile.windowRows(), tile.windowCols(), std::nullopt);
         const std::vector<Stage> stages = tile.stages();
         for (const Stage& stage : stages)
             for (int row = stage.rows.first; row < stage.rows.last; ++row)
@@ -564,7 +578,8 @@ void* wholeImageStageWorker(void*) {
         const Span read{std::max(band.first - kBandReach, 0),
                         std::min(band.last + kBandReach, image.height)};
         planes.place(read, allCols);
-        load(planes, read, allCols, stage.step != Step::LumaAtGreen);
+        load(planes, read, allCols,
+             stage.step == Step::LumaAtGreen ? std::nullopt : std::optional(stage.step));
         for (int row = band.first; row < band.last; ++row)
             runRow(stage, planes, row);
         for (int row = band.first; row < band.last; ++row)
