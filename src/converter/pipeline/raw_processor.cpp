@@ -364,8 +364,8 @@ bool RawProcessor::unpackRaw(const char* path) {
 
 void RawProcessor::copyVisibleArea() {
     raw2image_start();
-    if (copiesBayerFrameItself()) {
-        copyBayerFrame();
+    if (copiesMosaicFrameItself()) {
+        copyMosaicFrame();
     } else {
         const int result = raw2image_ex(0);
         if (result == LIBRAW_CANCELLED_BY_CALLBACK)
@@ -383,7 +383,7 @@ void RawProcessor::copyVisibleArea() {
 // pool, which then spins on the processors our next stages need, and at half
 // size, where two sites of one colour meet in a pixel, its threads race for
 // that pixel at the edges of their shares; ours keeps the order of the rows.
-bool RawProcessor::copiesBayerFrameItself() {
+bool RawProcessor::copiesMosaicFrameItself() {
     const unsigned* crop = imgdata.params.cropbox;
     const bool cropped = ~crop[2] && ~crop[3];
     libraw_decoder_info_t decoder{};
@@ -398,10 +398,13 @@ namespace {
 
 // Even, so that both rows of a half-size pixel are in one block, in order.
 constexpr int kCopyBlockRows = 16;
+// Columns after which every pattern's colours repeat: 2 for Bayer, 6 for
+// X-Trans, 16 for LibRaw's own 16 x 16 table.
+constexpr int kColourPeriod = 48;
 
 } // namespace
 
-void RawProcessor::copyBayerFrame() {
+void RawProcessor::copyMosaicFrame() {
     const libraw_image_sizes_t& sizes = imgdata.sizes;
     if (imgdata.image) {
         free(imgdata.image);
@@ -421,13 +424,13 @@ void RawProcessor::copyBayerFrame() {
                                  std::size_t(row + sizes.top_margin) * sizes.raw_pitch / 2 +
                                  sizes.left_margin;
             ushort(*to)[4] = imgdata.image + std::size_t(row >> shrink) * sizes.iwidth;
-            if (imgdata.idata.filters > 1000) { // a 2-column pattern
-                const int colour[2] = {FC(row, 0), FC(row, 1)};
-                for (int col = 0; col < cols; ++col)
-                    to[col >> shrink][colour[col & 1]] = from[col];
-            } else {
-                for (int col = 0; col < cols; ++col)
-                    to[col >> shrink][fcol(row, col)] = from[col];
+            int colour[kColourPeriod];
+            for (int col = 0; col < kColourPeriod; ++col)
+                colour[col] = fcol(row, col);
+            for (int col = 0, inPeriod = 0; col < cols; ++col) {
+                to[col >> shrink][colour[inPeriod]] = from[col];
+                if (++inPeriod == kColourPeriod)
+                    inPeriod = 0;
             }
         }
     });

@@ -120,8 +120,8 @@ class RawProcessor : public LibRaw {
     bool highlightsRecoverable() const;
     void storeName(char (&target)[64], void* stream, int length);
     void releaseRawBuffer();
-    bool copiesBayerFrameItself();
-    void copyBayerFrame();
+    bool copiesMosaicFrameItself();
+    void copyMosaicFrame();
     bool blackBlockFits() const;
     bool blackToSubtract();
     bool multipliersNeedPixels() const;
@@ -130,7 +130,7 @@ class RawProcessor : public LibRaw {
     int applyLevelsToImage(const LevelPass& pass);
     void keepIdentification(bool identified);
     void loadUncompressedDng();
-    bool readUncompressedDngInParallel();
+    bool readUncompressedDngInParallel(bool swap);
     void mapUncompressedRows(int firstRow, int endRow, bool swap);
 
     char storedMake_[64] = "";

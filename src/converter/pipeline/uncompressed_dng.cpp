@@ -67,7 +67,7 @@ bool RawProcessor::readsUncompressedDngItself() {
 
 void RawProcessor::loadUncompressedDng() {
     const bool swap = samplesNeedSwapping(libraw_internal_data.unpacker_data.order);
-    if (input_.descriptor() >= 0 && readUncompressedDngInParallel()) {
+    if (input_.descriptor() >= 0 && readUncompressedDngInParallel(swap)) {
         checkCancel();
         return;
     }
@@ -96,8 +96,7 @@ void RawProcessor::loadUncompressedDng() {
 // Each worker reads blocks of rows straight from the file and maps them while
 // they are in its cache. False when a read came short (the file shrank) or
 // failed: the stream's way then decides.
-bool RawProcessor::readUncompressedDngInParallel() {
-    const bool swap = samplesNeedSwapping(libraw_internal_data.unpacker_data.order);
+bool RawProcessor::readUncompressedDngInParallel(bool swap) {
     const size_t rowBytes = size_t(imgdata.sizes.raw_width) * sizeof(ushort);
     const off_t start = libraw_internal_data.unpacker_data.data_offset;
     auto* bytes = reinterpret_cast<char*>(imgdata.rawdata.raw_image);
